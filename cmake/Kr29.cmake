@@ -1,0 +1,46 @@
+# Build helpers shared by every folder of the project.
+
+add_library(kr29_warnings INTERFACE)
+target_compile_options(kr29_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(KR29_WERROR)
+  target_compile_options(kr29_warnings INTERFACE -Werror)
+endif()
+
+# Adds `dir` itself when it has a CMakeLists.txt, else each of its subfolders that has one.
+function(kr29_add_subdirectories dir)
+  set(full "${PROJECT_SOURCE_DIR}/${dir}")
+  if(EXISTS "${full}/CMakeLists.txt")
+    add_subdirectory("${full}")
+    return()
+  endif()
+  file(GLOB children LIST_DIRECTORIES true "${full}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# A library of the project: includes resolve from src/ and the repository root.
+function(kr29_library name kind)
+  add_library(${name} ${kind} ${ARGN})
+  if(kind STREQUAL "INTERFACE")
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE kr29_warnings)
+  else()
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PRIVATE kr29_warnings)
+  endif()
+endfunction()
+
+# A GoogleTest executable, registered with CTest test by test.
+#   kr29_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENVIRONMENT VAR=value ...])
+function(kr29_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kr29_test_support GTest::gtest_main GTest::gmock
+                                        kr29_warnings)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "state/program_state.h"
+
+namespace kr29 {
+
+// The one seam through which every byte reaches or leaves a HID device. The hidapi
+// backend and the simulator are its only implementations.
+
+struct HidDeviceInfo {
+  std::string Path;  // identifies a present device from one pass to the next
+  std::uint16_t VendorID = 0;
+  std::uint16_t ProductID = 0;
+  // False when the device is present but could be neither opened nor identified.
+  bool Identified = true;
+};
+
+enum class OpenError { None, PermissionDenied, Gone, Other };
+
+// One open handle on a device. Buffers are always whole reports, report ID in byte 0.
+class HidConnection {
+ public:
+  virtual ~HidConnection() = default;
+  // The feature report length the device declares, report ID included.
+  virtual int FeatureReportLength() = 0;
+  // Each returns the number of bytes transferred, or -1 when the transfer failed.
+  virtual int SendFeatureReport(std::span<const std::uint8_t, kReportSize> report) = 0;
+  virtual int GetFeatureReport(std::span<std::uint8_t, kReportSize> report) = 0;
+  // Waits at most timeout_ms for an input report: its length, 0 on time-out, -1 when the
+  // device is gone or the read failed.
+  virtual int ReadInputReport(std::span<std::uint8_t> buffer, int timeout_ms) = 0;
+};
+
+class HidBackend {
+ public:
+  virtual ~HidBackend() = default;
+  // The HID devices present now, in the system's order.
+  virtual std::vector<HidDeviceInfo> ListDevices() = 0;
+  // Opens a new handle on a present device; nullptr with the reason when it cannot.
+  virtual std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) = 0;
+};
+
+}  // namespace kr29

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "state/text.h"
+
+namespace kr29 {
+
+class View;
+class HidDevice;
+class HidDeviceController;
+class Clock;
+
+// The firmware version the built-in image carries. Display text only.
+inline const Text ImageVersion = u"F1.23";
+
+inline constexpr std::size_t kReportSize = 25;
+using Report = std::array<std::uint8_t, kReportSize>;
+
+// A handle of the single-instance guard: a descriptor on Linux, a HANDLE on Windows.
+using InstanceHandle = std::intptr_t;
+
+// The one set of variables a running program shares between its handlers.
+// Handlers read and write the members directly; tests build a fresh one per case.
+struct ProgramState {
+  View* MForm = nullptr;
+  HidDevice* CurrentDevice = nullptr;
+  Report OutReport{};
+  Report InReport{};
+  bool SerialRead = false;
+  bool Announced = false;
+  bool PolledSinceFound = false;
+  Text ModelText;
+  std::int32_t FlashStart = 0;
+  std::int32_t FlashEnd = 0;
+  std::int32_t FlashAddress = 0;
+  std::optional<InstanceHandle> InstanceSemaphore;
+  std::array<char16_t, 256> InstanceName{};
+  std::int32_t InstanceReleaseCount = 0;
+
+  // The outside world the handlers reach: the pauses' clock and the HID controller.
+  // Wired once by whoever builds the program; not program data.
+  Clock* SystemClock = nullptr;
+  HidDeviceController* HID = nullptr;
+};
+
+}  // namespace kr29

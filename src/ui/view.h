@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "state/text.h"
+
+namespace kr29 {
+
+enum class TimerId { Timer1, Timer2, Timer3 };
+enum class MessageIcon { None, Error };
+
+// The only way the program's logic changes the window. A shell implements it with real
+// widgets; tests implement it with a recorder.
+class View {
+ public:
+  virtual ~View() = default;
+
+  virtual void AppendLog(const Text& line) = 0;
+  virtual void ClearLog() = 0;
+  virtual void SetStatusText(const Text& text) = 0;
+  virtual void SetSerialText(const Text& text) = 0;
+  virtual void SetBatteryText(const Text& text) = 0;
+  virtual void SetWindowCaption(const Text& text) = 0;
+  virtual void SetUpdateEnabled(bool enabled) = 0;
+  virtual void SetProgressMax(std::int32_t max) = 0;
+  virtual void SetProgressPosition(std::int32_t position) = 0;
+  // Rules: enabling a running timer keeps its interval going; starting a stopped one
+  // begins a full interval; ticks never pile up.
+  virtual void SetTimerEnabled(TimerId timer, bool enabled) = 0;
+  // Returns when the user has closed the box. The box has no owner window: other
+  // handlers (timer ticks, device events, clicks) may run while it is open.
+  virtual void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) = 0;
+};
+
+}  // namespace kr29
