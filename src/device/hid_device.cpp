@@ -6,9 +6,7 @@
 namespace kr29 {
 
 HidDevice::HidDevice(HidBackend& backend, HidDeviceInfo info)
-    : backend_(backend),
-      path_(std::move(info.Path)),
-      attributes_{info.VendorID, info.ProductID} {}
+    : backend_(backend), path_(std::move(info.Path)), attributes_{info.VendorID, info.ProductID} {}
 
 HidCaps HidDevice::Caps() {
   if (!OpenFile()) {

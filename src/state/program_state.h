@@ -44,6 +44,10 @@ struct ProgramState {
   // Wired once by whoever builds the program; not program data.
   Clock* SystemClock = nullptr;
   HidDeviceController* HID = nullptr;
+
+  // Set while the completion's memory write runs: a Timer3 tick delivered inside that
+  // write's message box must not start a second completion.
+  bool Completing = false;
 };
 
 }  // namespace kr29

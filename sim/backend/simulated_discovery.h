@@ -1,0 +1,25 @@
+#pragma once
+
+#include "device/discovery/program_discovery.h"
+#include "device/ui_thread.h"
+#include "sim/backend/simulated_hid_backend.h"
+#include "state/program_state.h"
+
+namespace kr29 {
+
+// Attaches a simulated system's HID devices to a running program: every plug and unplug
+// on Backend() posts a device pass, and the first pass is posted on construction.
+class SimulatedDiscovery {
+ public:
+  SimulatedDiscovery(ProgramState& S, UiThread& ui);
+  ~SimulatedDiscovery();
+
+  SimulatedHidBackend& Backend() { return backend_; }
+  HidDeviceController& Controller() { return discovery_.Controller(); }
+
+ private:
+  SimulatedHidBackend backend_;
+  ProgramDiscovery discovery_;
+};
+
+}  // namespace kr29

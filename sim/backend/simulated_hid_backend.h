@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/hid_backend.h"
+#include "sim/instrument/simulated_instrument.h"
+
+namespace kr29 {
+
+// The HID devices of a simulated system: instruments, other HID devices (mice, keyboards,
+// any vendor and product), and devices that are present but cannot be identified.
+// Devices are listed in the order they were plugged in. Every plug and unplug, including
+// an instrument that drops off by itself, tells the device-change listener.
+//
+// Commands and HidBackend calls come from the UI thread; the handles it gives out may be
+// read on other threads.
+class SimulatedHidBackend : public HidBackend {
+ public:
+  SimulatedHidBackend();
+  ~SimulatedHidBackend() override;
+  SimulatedHidBackend(const SimulatedHidBackend&) = delete;
+  SimulatedHidBackend& operator=(const SimulatedHidBackend&) = delete;
+
+  // Each returns the new device's path; a device plugged in again gets a new one.
+  // The instrument must outlive the backend's use of it; plugging it re-plugs it.
+  std::string PlugInstrument(SimulatedInstrument& instrument);
+  // A device with no feature reports of its own: its feature transfers fail.
+  std::string PlugDevice(std::uint16_t vendor_id, std::uint16_t product_id);
+  std::string PlugUnidentified();
+  // Unknown paths are ignored.
+  void Unplug(const std::string& path);
+  // Opening the device fails with this error from now on (None: opens again).
+  void RefuseOpen(const std::string& path, OpenError error);
+  // Queues an input report on every handle open on the device now. False when no such
+  // device is present.
+  bool SendInputReport(const std::string& path, const std::vector<std::uint8_t>& report);
+
+  // Called after every plug and unplug, possibly in the middle of a transfer: it should
+  // post a device pass rather than run one.
+  void SetDeviceChangeListener(std::function<void()> listener);
+
+  std::vector<HidDeviceInfo> ListDevices() override;
+  std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) override;
+
+ private:
+  class OtherDevice;
+  struct Entry {
+    HidDeviceInfo info;
+    SimulatedInstrument* instrument = nullptr;
+    std::shared_ptr<OtherDevice> other;
+    OpenError refuse = OpenError::None;
+  };
+
+  std::string Add(Entry entry);
+  Entry* Find(const std::string& path);
+  // Forgets an instrument that has gone, however it went.
+  void InstrumentGone(SimulatedInstrument& instrument);
+  void Notify();
+
+  std::vector<Entry> entries_;
+  int next_node_ = 0;
+  std::function<void()> listener_;
+};
+
+}  // namespace kr29

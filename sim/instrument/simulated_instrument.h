@@ -1,0 +1,129 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/clock.h"
+#include "device/hid_backend.h"
+#include "sim/instrument/instrument_model.h"
+#include "sim/instrument/transfer_trace.h"
+
+namespace kr29 {
+
+// The instrument behind a HID handle: answers the program's feature reports from an
+// InstrumentModel, misbehaves on request and records every feature transfer.
+//
+// Threads: feature transfers come from one thread (the program's), while a reader thread
+// may wait in ReadInputReport on a handle of its own; the state is guarded by one mutex.
+// The instrument must outlive every handle it gave out.
+class SimulatedInstrument {
+ public:
+  using StatusStyle = InstrumentModel::StatusStyle;
+
+  explicit SimulatedInstrument(Clock& clock);
+  ~SimulatedInstrument();
+  SimulatedInstrument(const SimulatedInstrument&) = delete;
+  SimulatedInstrument& operator=(const SimulatedInstrument&) = delete;
+
+  // A new handle, or nullptr while unplugged. Handles opened before an unplug stay dead
+  // after a re-plug, as a real device node does.
+  std::unique_ptr<HidConnection> Connect();
+
+  // Properties.
+  void SetStatusStyle(StatusStyle style);
+  void SetFeatureReportLength(int length);  // declared length; 25 for the real instrument
+  void SetBattery(std::uint16_t raw);
+  void SetOptionBits(std::uint8_t bits);
+  void SetSerialNumber(const std::array<std::uint8_t, 12>& serial);
+  void SetVersion(const std::string& version);  // reported until an update completes
+  void SetMemory(std::uint16_t address, std::uint8_t value);
+  void SetEraseFails(bool fails);
+  // Each feature transfer first sleeps this long on the clock (on a test's virtual clock
+  // the latency therefore shows among the recorded pauses).
+  void SetLatency(int milliseconds);
+
+  // Faults, each counted down by the transfers it hits.
+  void FailNextSends(int count);
+  void FailNextReads(int count);
+  // The next `count` reads return the reply with status 2.
+  void AnswerBusy(int count);
+  // The next `count` replies to a verified command (63, 68) carry a wrong data echo.
+  void WrongEcho(int count);
+  // The reply to the next write of block `index` (from 0 at 0x6000) has a wrong checksum.
+  void WrongChecksumAtBlock(int index);
+  // The next successful read returns only the first `length` bytes.
+  void ShortReply(int length);
+  // The next transfer fails and the instrument is gone; likewise the send of block `index`.
+  void UnplugAtNextTransfer();
+  void UnplugAtBlock(int index);
+
+  // Plugging.
+  void Unplug();
+  void Replug();
+  bool IsPluggedIn() const;
+  // Called, without the lock held, whenever the instrument goes away, so that a backend
+  // can run a device pass. It may run inside a transfer of the program: it must not free
+  // the program's device object synchronously.
+  std::function<void()> OnUnplugged;
+  // Called, likewise, when a re-plug brings it back.
+  std::function<void()> OnReplugged;
+
+  // Queues an input report for every handle open now.
+  void SendInputReport(const std::vector<std::uint8_t>& report);
+
+  // Inspection.
+  std::vector<std::uint8_t> Flash() const;
+  std::uint8_t Memory(std::uint16_t address) const;
+  bool UpdateCompleted() const;
+  std::size_t BlocksWrittenSinceErase() const;
+  std::vector<TransferRecord> Trace() const;
+  void ClearTrace();
+  // Also appends every transfer from now on to `path` as JSON Lines. False if it cannot.
+  bool TraceToFile(const std::string& path);
+
+ private:
+  class Connection;
+
+  struct Faults {
+    int fail_sends = 0;
+    int fail_reads = 0;
+    int busy = 0;
+    int wrong_echo = 0;
+    int wrong_checksum_block = -1;
+    int short_reply = -1;
+    bool unplug_next = false;
+    int unplug_block = -1;
+  };
+
+  int Send(std::uint64_t generation, const Report& report);
+  int Get(std::uint64_t generation, Report& report);
+  int ReadInput(std::uint64_t generation, std::size_t& cursor, std::span<std::uint8_t> buffer,
+                int timeout_ms);
+  int DeclaredLength() const;
+  void Record(TransferRecord::Op op, bool ok, const Report& bytes);
+  // With the lock held; the caller runs OnUnplugged once it has let go of it.
+  void UnplugLocked();
+  void Delay();
+
+  Clock& clock_;
+  mutable std::mutex mutex_;
+  std::condition_variable input_ready_;
+  InstrumentModel model_;
+  Faults faults_;
+  bool plugged_in_ = true;
+  std::uint64_t generation_ = 1;  // raised by every unplug
+  int feature_length_ = static_cast<int>(kReportSize);
+  int latency_ms_ = 0;
+  Report reply_{};
+  std::vector<std::vector<std::uint8_t>> input_reports_;
+  std::vector<TransferRecord> trace_;
+  std::ofstream trace_file_;
+};
+
+}  // namespace kr29

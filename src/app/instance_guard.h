@@ -1,0 +1,23 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "state/program_state.h"
+#include "state/text.h"
+
+namespace kr29 {
+
+// The single-instance guard: one running copy per executable path.
+// Sets InstanceName and InstanceSemaphore; true when this copy must not run.
+bool IsAlreadyRunning(ProgramState& S);
+// Gives back InstanceReleaseCount slots and closes the guard's handle.
+void ReleaseInstance(ProgramState& S);
+
+// The executable's path as the guard names it: backslashes turned into forward slashes,
+// cut to 255 units, zero-terminated.
+std::array<char16_t, 256> InstanceNameFromPath(const Text& path);
+// The text held in InstanceName, up to its terminating zero.
+Text InstanceNameText(const ProgramState& S);
+
+}  // namespace kr29

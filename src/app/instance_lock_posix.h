@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "state/text.h"
+
+// The pieces of the guard on Linux. The slot is an flock on a per-user lock file: the kernel
+// drops it when the process dies, however it dies.
+namespace kr29::instance_lock {
+
+// UTF-8 as the kernel hands out paths; a byte that is not valid UTF-8 becomes U+FFFD.
+Text DecodeUtf8(std::string_view bytes);
+// The path of the running executable, empty when it cannot be read.
+std::string ExecutablePath();
+// The lock file's name for an instance name: a hash, so that any path gives a plain name.
+std::string LockFileName(const Text& instance_name);
+// A directory that only `uid` can create files in: `preferred` when it already is one,
+// else `fallback`, created with mode 0700 when missing. Either must be a real directory
+// (not a symbolic link) owned by `uid` with mode 0700.
+std::optional<std::string> PrivateDirectory(const std::string& preferred,
+                                            const std::string& fallback, uid_t uid);
+// Opens or creates the lock file without following a symbolic link; -1 on failure.
+int OpenLockFile(const std::string& path);
+// Tries to take the exclusive lock until it succeeds or `wait_ms` have passed.
+bool LockWithin(int fd, int wait_ms);
+
+}  // namespace kr29::instance_lock

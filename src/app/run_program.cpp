@@ -1,0 +1,97 @@
+#include "app/run_program.h"
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+
+#include "app/companion.h"
+#include "app/instance_guard.h"
+#include "status/status_poll.h"
+#include "ui/qt/message_box.h"
+#include "ui/qt/qt_ui_thread.h"
+#include "ui/qt/tmform.h"
+#include "ui/window_handlers.h"
+#include "update/update.h"
+
+#ifndef _WIN32
+#include "app/termination_signals.h"
+#endif
+
+namespace kr29 {
+namespace {
+
+const Text kAlreadyRunning = u"Вы пытаетесь запустить программу повторно";
+
+// An error that escapes a handler is shown in an error box; the event loop goes on.
+template <typename Handler>
+void RunHandler(ProgramState& S, Handler handler) {
+  Text message;
+  try {
+    handler(S);
+    return;
+  } catch (const std::exception& error) {
+    message = QString::fromUtf8(error.what()).toStdU16String();
+  } catch (...) {
+    message = u"?";
+  }
+  S.MForm->ShowMessageBox(message, u"", MessageIcon::Error);
+}
+
+void BindHandlers(TMForm& form, ProgramState& S) {
+  form.OnTimerTick = [&S](TimerId timer) {
+    switch (timer) {
+      case TimerId::Timer1:
+        return RunHandler(S, Timer1Timer);
+      case TimerId::Timer2:
+        return RunHandler(S, Timer2Timer);
+      case TimerId::Timer3:
+        return RunHandler(S, Timer3Timer);
+    }
+  };
+  form.OnUpdateClick = [&S] { RunHandler(S, B1Click); };
+  form.OnClearLogClick = [&S] { RunHandler(S, Button1Click); };
+  form.OnClose = [&S] {
+    FormClose(S);
+    QCoreApplication::quit();
+  };
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, const AttachDevices& attach) {
+  QApplication app(argc, argv);
+  // The program ends when its main window closes, not when its last box does.
+  QApplication::setQuitOnLastWindowClosed(false);
+#ifndef _WIN32
+  TerminationSignals close_on_signal;
+#endif
+
+  ProgramState S;
+  S.InstanceReleaseCount = 0;
+  if (IsAlreadyRunning(S)) {
+    ShowOwnerlessMessageBox(kAlreadyRunning, InstanceNameText(S), MessageIcon::Error);
+    ReleaseInstance(S);
+    return 0;
+  }
+  S.InstanceReleaseCount = 1;
+
+  {
+    TMForm form;
+    S.MForm = &form;
+    QtUiThread ui;
+    BindHandlers(form, S);
+    FormCreate(S, EndCompanion);
+    std::unique_ptr<DeviceLink> devices = attach ? attach(S, ui) : nullptr;
+    form.show();
+    QApplication::exec();
+
+    // A device reader waiting for the UI thread must not block its own join.
+    ui.Stop();
+    devices.reset();
+    S.MForm = nullptr;
+  }
+  ReleaseInstance(S);
+  return 0;
+}
+
+}  // namespace kr29

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+class QSocketNotifier;
+
+namespace kr29 {
+
+// While it exists, SIGTERM and SIGINT close every open window of the program, as a user
+// closing them would, so the program goes through its normal shutdown and exits with 0.
+class TerminationSignals {
+ public:
+  TerminationSignals();
+  ~TerminationSignals();
+  TerminationSignals(const TerminationSignals&) = delete;
+  TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+ private:
+  int pipe_[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace kr29

@@ -1,0 +1,44 @@
+#include "device/commands.h"
+
+#include "device/clock.h"
+#include "device/exchange.h"
+
+namespace kr29 {
+
+namespace {
+
+constexpr std::uint8_t kMemorySpace = 0x0A;
+constexpr int kAfterWritePauseMs = 5;
+
+void SetMemoryParameters(ProgramState& S, std::uint16_t address, std::uint8_t count) {
+  S.OutReport[kP1] = kMemorySpace;
+  S.OutReport[kP2] = static_cast<std::uint8_t>(address >> 8);
+  S.OutReport[kP3] = static_cast<std::uint8_t>(address & 0xFF);
+  S.OutReport[kP4] = count;
+}
+
+}  // namespace
+
+bool ReadMemory(ProgramState& S, std::uint16_t address, std::uint8_t count) {
+  SetMemoryParameters(S, address, count);
+  try {
+    return ExchangeCommand(S, CmdReadMemory, 0);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool WriteMemoryByte(ProgramState& S, std::uint16_t address, std::uint8_t value) {
+  SetMemoryParameters(S, address, 1);
+  S.OutReport[kD0] = value;
+  try {
+    // The exchange reports a failed write itself; callers only learn whether a device was held.
+    ExchangeCommand(S, CmdWriteMemory, 1);
+  } catch (...) {
+    return false;
+  }
+  S.SystemClock->Sleep(kAfterWritePauseMs);
+  return true;
+}
+
+}  // namespace kr29

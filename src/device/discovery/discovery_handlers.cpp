@@ -1,0 +1,101 @@
+#include "device/discovery/discovery_handlers.h"
+
+#include "device/discovery/hid_device_controller.h"
+#include "ui/view.h"
+
+namespace kr29 {
+
+namespace {
+const Text kInstrumentName = u"Дравик КР-";
+const Text kNoAccess = u"Нет доступа к устройству: установите правило udev 70-kr29.rules";
+
+bool IsInstrument(const HidDevice& device) {
+  return device.Attributes().VendorID == kInstrumentVendorID &&
+         device.Attributes().ProductID == kInstrumentProductID;
+}
+}  // namespace
+
+bool HIDEnumerate(ProgramState& S, HidDevice& HidDev, int /*Idx*/) {
+  S.SerialRead = false;
+  if (IsInstrument(HidDev)) {
+    const bool announcing = !S.Announced;
+    if (announcing) {
+      S.ModelText = u"29";
+      S.MForm->SetWindowCaption(u"Прошивка версии " + ImageVersion + u" для дравик КР-" +
+                                S.ModelText);
+      S.MForm->AppendLog(kInstrumentName + S.ModelText + u" подключен");
+    }
+    S.Announced = true;
+    S.PolledSinceFound = false;
+    S.CurrentDevice = &HidDev;
+    HidDev.CheckOut();
+    // Without a udev rule a desktop user cannot open the node; say how to fix it once
+    // per connection rather than leaving only the exchange's failure lines.
+    if (announcing && !HidDev.OpenFile() && HidDev.LastOpenError() == OpenError::PermissionDenied) {
+      S.MForm->AppendLog(kNoAccess);
+    }
+  }
+  S.MForm->SetSerialText(u"");
+  return true;
+}
+
+void HIDArrival(ProgramState& S, HidDevice& /*HidDev*/) {
+  S.SerialRead = false;
+  S.Announced = false;
+  S.PolledSinceFound = false;
+  if (S.CurrentDevice == nullptr) {
+    S.HID->Enumerate();
+  }
+}
+
+void HIDRemoval(ProgramState& S, HidDevice& HidDev) {
+  S.SerialRead = false;
+  // Unplugging a mouse, or the repeated report of the instrument's old object, must not
+  // cut an update short and leave the instrument half written.
+  if (S.CurrentDevice != &HidDev) {
+    return;
+  }
+  if (S.PolledSinceFound) {
+    S.MForm->AppendLog(kInstrumentName + S.ModelText + u" отключен");
+    S.PolledSinceFound = false;
+  }
+  S.MForm->SetTimerEnabled(TimerId::Timer1, true);
+  S.MForm->SetTimerEnabled(TimerId::Timer3, false);
+  S.MForm->SetTimerEnabled(TimerId::Timer2, false);
+  S.MForm->SetProgressPosition(0);
+  S.CurrentDevice = nullptr;
+}
+
+void HIDDeviceChange(ProgramState& S) {
+  S.CurrentDevice = nullptr;
+  S.HID->Enumerate();
+  S.SerialRead = false;
+}
+
+void HIDDeviceCreateError(ProgramState& S, bool& Handled, bool& /*RetryCreate*/) {
+  S.SerialRead = false;
+  Handled = true;
+}
+
+void HIDDeviceData(ProgramState& S, HidDevice& /*HidDev*/, std::span<const std::uint8_t> /*Data*/) {
+  S.SerialRead = false;
+  S.CurrentDevice = nullptr;
+}
+
+void BindDiscoveryHandlers(HidDeviceController& controller, ProgramState& S) {
+  controller.OnEnumerate = [&S](HidDevice& HidDev, int Idx) {
+    return HIDEnumerate(S, HidDev, Idx);
+  };
+  controller.OnArrival = [&S](HidDevice& HidDev) { HIDArrival(S, HidDev); };
+  controller.OnRemoval = [&S](HidDevice& HidDev) { HIDRemoval(S, HidDev); };
+  controller.OnDeviceChange = [&S] { HIDDeviceChange(S); };
+  controller.OnDeviceCreateError = [&S](bool& Handled, bool& RetryCreate) {
+    HIDDeviceCreateError(S, Handled, RetryCreate);
+  };
+  controller.OnDeviceData = [&S](HidDevice& HidDev, std::span<const std::uint8_t> Data) {
+    HIDDeviceData(S, HidDev, Data);
+  };
+  S.HID = &controller;
+}
+
+}  // namespace kr29

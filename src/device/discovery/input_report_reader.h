@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <thread>
+
+#include "device/hid_backend.h"
+#include "device/ui_thread.h"
+
+namespace kr29 {
+
+// A background thread that reads a device's input reports on a handle of its own (the
+// transfer handle may not be shared between threads) and hands each one to the UI
+// thread, waiting until it has been dealt with. It ends by itself when the device is gone
+// and is stopped and joined when destroyed.
+class InputReportReader {
+ public:
+  using Deliver = std::function<void(std::span<const std::uint8_t> report)>;
+
+  // `deliver` runs on the UI thread only.
+  InputReportReader(std::unique_ptr<HidConnection> connection, UiThread& ui, Deliver deliver);
+  InputReportReader(const InputReportReader&) = delete;
+  InputReportReader& operator=(const InputReportReader&) = delete;
+  ~InputReportReader();
+
+  // Asks the thread to end after its current read; the destructor joins it.
+  void RequestStop() { thread_.request_stop(); }
+
+ private:
+  void Run(std::stop_token stop);
+
+  std::unique_ptr<HidConnection> connection_;
+  UiThread& ui_;
+  Deliver deliver_;
+  std::jthread thread_;  // last: starts once everything it uses exists
+};
+
+}  // namespace kr29

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "device/discovery/hid_device_controller.h"
+#include "device/hid_backend.h"
+#include "device/ui_thread.h"
+#include "state/program_state.h"
+
+namespace kr29 {
+
+// The HID controller of a running program, bound to its discovery handlers and known to
+// them as S.HID. Whoever builds it enables its device-change source, then calls
+// Controller().Start().
+class ProgramDiscovery {
+ public:
+  ProgramDiscovery(ProgramState& S, HidBackend& backend, UiThread& ui);
+  ProgramDiscovery(const ProgramDiscovery&) = delete;
+  ProgramDiscovery& operator=(const ProgramDiscovery&) = delete;
+  // Joins the read threads and frees the device objects; S refers to none of them after.
+  ~ProgramDiscovery();
+
+  HidDeviceController& Controller() { return controller_; }
+
+ private:
+  ProgramState& S_;
+  HidDeviceController controller_;
+};
+
+}  // namespace kr29

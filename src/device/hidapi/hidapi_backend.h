@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/hid_backend.h"
+#include "device/hidapi/hidapi_calls.h"
+
+namespace kr29 {
+
+// The system's HID devices through hidapi (hidraw on Linux). A device is known by its
+// node path. Every transfer moves whole 25-byte reports with report ID 0 in byte 0.
+class HidapiBackend : public HidBackend {
+ public:
+  explicit HidapiBackend(const HidapiCalls& calls = SystemHidapiCalls());
+  ~HidapiBackend() override;
+  HidapiBackend(const HidapiBackend&) = delete;
+  HidapiBackend& operator=(const HidapiBackend&) = delete;
+
+  std::vector<HidDeviceInfo> ListDevices() override;
+  std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) override;
+
+ private:
+  const HidapiCalls& calls_;
+};
+
+}  // namespace kr29

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "device/discovery/program_discovery.h"
+#include "device/hidapi/hidapi_backend.h"
+#include "device/hidapi/udev_monitor.h"
+#include "device/ui_thread.h"
+#include "state/program_state.h"
+
+namespace kr29 {
+
+// The system's real HID devices attached to a running program: the hidapi backend, the
+// controller bound to the discovery handlers (S.HID), and hot-plug notifications, each of
+// which runs a device pass. Needs a Qt event loop on the UI thread.
+class HidapiDiscovery {
+ public:
+  HidapiDiscovery(ProgramState& S, UiThread& ui);
+  HidapiDiscovery(const HidapiDiscovery&) = delete;
+  HidapiDiscovery& operator=(const HidapiDiscovery&) = delete;
+  // Notifications stop first, then the read threads are joined and the devices freed.
+  ~HidapiDiscovery() = default;
+
+ private:
+  HidapiBackend backend_;
+  ProgramDiscovery discovery_;
+  UdevMonitor monitor_;
+};
+
+// Builds the above and posts the first device pass, which runs once the event loop runs.
+// Destroy the result on the UI thread before the program state goes.
+std::unique_ptr<HidapiDiscovery> AttachHidDevices(ProgramState& S, UiThread& ui);
+
+}  // namespace kr29

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kr29 {
+
+// The flash range the image fills: the byte at offset i belongs at FirmwareFlashStart + i.
+inline constexpr std::int32_t FirmwareFlashStart = 0x6000;
+inline constexpr std::int32_t FirmwareFlashEnd = 0x20000;  // exclusive
+inline constexpr std::size_t kFirmwareImageSize = 0x1A000;
+static_assert(FirmwareFlashEnd - FirmwareFlashStart ==
+              static_cast<std::int32_t>(kFirmwareImageSize));
+
+// The firmware this program writes, fixed at build time and sent exactly as stored.
+extern const std::array<std::uint8_t, kFirmwareImageSize> FirmwareImage;
+
+}  // namespace kr29

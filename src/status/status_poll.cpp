@@ -1,0 +1,118 @@
+#include "status/status_poll.h"
+
+#include <string>
+
+#include "device/commands.h"
+#include "device/exchange.h"
+#include "status/integer_text.h"
+#include "ui/view.h"
+
+namespace kr29 {
+
+namespace {
+
+constexpr std::uint16_t kTrailerCell = 252;
+
+Text Ascii(const std::string& s) {
+  return Text(s.begin(), s.end());
+}
+
+// Raw battery reading to millivolts: raw x 1.0572434, truncated, in exact integer terms.
+std::uint32_t BatteryMillivolts(std::uint16_t raw) {
+  return static_cast<std::uint32_t>(std::uint64_t{raw} * 10572434u / 10000000u);
+}
+// The reading below which the battery value falls under 3600 mV.
+constexpr std::uint16_t kLowBatteryRaw = 3405;
+
+// The instrument stores each serial byte with its halves exchanged.
+Text SerialText(const Report& reply) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  Text text;
+  for (std::size_t i = 1; i <= 12; ++i) {
+    text += kHex[reply[i] & 0x0F];
+    text += kHex[reply[i] >> 4];
+  }
+  return text;
+}
+
+Text VersionText(const Report& reply) {
+  Text text;
+  for (std::size_t i = 1; i <= 5; ++i) {
+    text += static_cast<char16_t>(reply[i]);
+  }
+  return text;
+}
+
+// Reads what the poll shows up to the version. False when the tick ends early.
+bool ReadInstrument(ProgramState& S, View& view, std::uint8_t& state, Text& version) {
+  if (!ReadMemory(S, FirmwareStateCell, 1)) {
+    return false;
+  }
+  state = S.InReport[kR1];
+
+  ExchangeCommand(S, CmdReadBattery, 0);
+  const auto raw = static_cast<std::uint16_t>(S.InReport[kR1] << 8 | S.InReport[kR2]);
+  if (raw <= kLowBatteryRaw) {
+    view.SetStatusText(u"Зарядите батарею");
+  }
+  view.SetBatteryText(Ascii(std::to_string(BatteryMillivolts(raw))) + u"мВ");
+
+  S.OutReport[kP1] = 0x82;
+  ExchangeCommand(S, CmdWriteNumber, 0);
+
+  if (!S.SerialRead) {
+    S.SerialRead = true;
+    const bool read = ExchangeCommand(S, CmdReadSerialNumber, 0);
+    if (read && S.InReport[kStatusByte] == 1) {
+      return false;
+    }
+    if (read) {
+      view.SetSerialText(SerialText(S.InReport));
+      view.SetUpdateEnabled(true);
+    } else {
+      view.SetSerialText(u"0000");
+    }
+  }
+
+  S.OutReport[kP1] = S.OutReport[kP2] = S.OutReport[kP3] = 0xFF;
+  ExchangeCommand(S, CmdReadVersion, 0);
+  version = VersionText(S.InReport);
+  return true;
+}
+
+}  // namespace
+
+void Timer1Timer(ProgramState& S) {
+  View& view = *S.MForm;
+  S.PolledSinceFound = true;
+  if (S.CurrentDevice == nullptr) {
+    view.SetStatusText(u"Подключите устройство ");
+    view.SetUpdateEnabled(false);
+    return;
+  }
+  view.SetStatusText(u"");
+  view.SetTimerEnabled(TimerId::Timer2, false);
+  view.SetTimerEnabled(TimerId::Timer3, false);
+
+  std::uint8_t state = 0;
+  Text version;
+  try {
+    if (!ReadInstrument(S, view, state, version)) {
+      return;
+    }
+  } catch (const NoCurrentDeviceError&) {
+    return;
+  }
+
+  // Only whether the version's digits read as a number matters, not the number.
+  const Text number{version[1], version[3], version[4]};
+  if (!TextToInteger(number)) {
+    view.SetStatusText(u"Перезагрузите прошивку");
+    return;
+  }
+  view.SetStatusText((state == 1 ? u"Текущая версия прошивки " : u"Перезагрузите прошивку ") +
+                     version);
+  ReadMemory(S, kTrailerCell, 2);
+}
+
+}  // namespace kr29

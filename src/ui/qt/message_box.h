@@ -1,0 +1,13 @@
+#pragma once
+
+#include "state/text.h"
+#include "ui/view.h"
+
+namespace kr29 {
+
+// A box with a single OK button and no owner window. It returns once the box is closed (or
+// the application quits); meanwhile the event loop keeps running, so timers, device
+// notifications and clicks on the other windows are handled nested inside this call.
+void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon icon);
+
+}  // namespace kr29

@@ -1,0 +1,205 @@
+#include "ui/qt/tmform.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QString>
+
+#include "ui/qt/message_box.h"
+#include "ui/window_handlers.h"
+
+namespace kr29 {
+namespace {
+
+constexpr int kClientWidth = 568;
+constexpr int kClientHeight = 207;
+constexpr int kLogLineHeight = 14;
+
+QString ToQString(const Text& text) {
+  return QString::fromStdU16String(text);
+}
+
+// Pixel sizes are character heights. The family may be missing on this system; Qt then
+// falls back to a similar one.
+QFont Font(const char* family, int pixel_size, bool bold = false) {
+  QFont font{QString::fromLatin1(family)};
+  font.setPixelSize(pixel_size);
+  font.setBold(bold);
+  return font;
+}
+
+// A Tahoma cell height includes about 17% internal leading: cell 16 is a 13-pixel
+// character, cell 20 a 17-pixel one.
+constexpr int kTahomaCell16 = 13;
+constexpr int kTahomaCell20 = 17;
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width = -1,
+              int height = -1) {
+  widget->setObjectName(QString::fromLatin1(name));
+  if (width >= 0) {
+    widget->setGeometry(left, top, width, height);
+  } else {
+    widget->move(left, top);
+  }
+  return widget;
+}
+
+QLabel* SelfSizingLabel(QWidget* parent, const char* name, int left, int top, const QFont& font,
+                        const Text& text) {
+  auto* label = Place(new QLabel(parent), name, left, top);
+  label->setFont(font);
+  label->setText(ToQString(text));
+  label->adjustSize();
+  return label;
+}
+
+}  // namespace
+
+TMForm::TMForm()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      timers_{ProgramTimer{500, [this] { Tick(TimerId::Timer1); }},
+              ProgramTimer{1, [this] { Tick(TimerId::Timer2); }},
+              ProgramTimer{2, [this] { Tick(TimerId::Timer3); }}} {
+  setObjectName(QStringLiteral("MForm"));
+  setFixedSize(kClientWidth, kClientHeight);
+  setFont(Font("Tahoma", 11));
+
+  b1_ = Place(new QPushButton(this), "B1", 5, 5, 371, 42);
+  b1_->setFont(Font("MS Sans Serif", 13, true));
+  b1_->setText(ToQString(UpdateButtonCaption));
+  b1_->setEnabled(false);
+  b1_->setFocusPolicy(Qt::StrongFocus);
+  connect(b1_, &QPushButton::clicked, this, [this] {
+    if (OnUpdateClick) {
+      OnUpdateClick();
+    }
+  });
+
+  pr1_ = Place(new QProgressBar(this), "Pr1", 5, 53, 370, 16);
+  pr1_->setRange(0, 127);
+  pr1_->setValue(0);
+  pr1_->setTextVisible(false);
+
+  label1_ = SelfSizingLabel(this, "Label1", 11, 70, Font("MS Sans Serif", 16, true), u"");
+  SelfSizingLabel(this, "L33", 8, 107, Font("Tahoma", kTahomaCell16), SerialCaption);
+
+  e1_ = Place(new QLineEdit(this), "E1", 5, 129, 245, 21);
+  e1_->setFocusPolicy(Qt::ClickFocus);
+
+  SelfSizingLabel(this, "L44", 280, 107, Font("Tahoma", kTahomaCell16), BatteryCaption);
+  l3_ = SelfSizingLabel(this, "L3", 280, 129, Font("Tahoma", kTahomaCell20), u"");
+
+  auto* panel1 = Place(new QFrame(this), "Panel1", 381, 0, 187, kClientHeight);
+  panel1->setFrameShape(QFrame::NoFrame);
+
+  lb_ = Place(new QListWidget(panel1), "LB", 0, 0, 187, 182);
+  lb_->setFont(Font("Tahoma", 12));
+  lb_->setSelectionMode(QAbstractItemView::SingleSelection);
+  lb_->setUniformItemSizes(true);
+  lb_->setFocusPolicy(Qt::ClickFocus);
+
+  auto* button1 = Place(new QPushButton(panel1), "Button1", 0, 182, 187, 25);
+  button1->setText(ToQString(ClearLogCaption));
+  button1->setFocusPolicy(Qt::ClickFocus);
+  connect(button1, &QPushButton::clicked, this, [this] {
+    if (OnClearLogClick) {
+      OnClearLogClick();
+    }
+  });
+
+  timers_[static_cast<int>(TimerId::Timer1)].SetEnabled(true);
+}
+
+TMForm::~TMForm() = default;
+
+void TMForm::AppendLog(const Text& line) {
+  // addItem leaves the selection and the scroll position alone: the log does not follow
+  // new lines.
+  auto* item = new QListWidgetItem(ToQString(line));
+  item->setSizeHint(QSize(0, kLogLineHeight));
+  lb_->addItem(item);
+}
+
+void TMForm::ClearLog() {
+  lb_->clear();
+}
+
+void TMForm::SetStatusText(const Text& text) {
+  label1_->setText(ToQString(text));
+  label1_->adjustSize();
+}
+
+void TMForm::SetSerialText(const Text& text) {
+  e1_->setText(ToQString(text));
+}
+
+void TMForm::SetBatteryText(const Text& text) {
+  l3_->setText(ToQString(text));
+  l3_->adjustSize();
+}
+
+void TMForm::SetWindowCaption(const Text& text) {
+  setWindowTitle(ToQString(text));
+}
+
+void TMForm::SetUpdateEnabled(bool enabled) {
+  b1_->setEnabled(enabled);
+}
+
+void TMForm::SetProgressMax(std::int32_t max) {
+  pr1_->setMaximum(max);
+}
+
+void TMForm::SetProgressPosition(std::int32_t position) {
+  pr1_->setValue(position);
+}
+
+void TMForm::SetTimerEnabled(TimerId timer, bool enabled) {
+  timers_[static_cast<int>(timer)].SetEnabled(enabled);
+}
+
+void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) {
+  ShowOwnerlessMessageBox(text, title, icon);
+}
+
+const ProgramTimer& TMForm::Timer(TimerId timer) const {
+  return timers_[static_cast<int>(timer)];
+}
+
+void TMForm::Tick(TimerId timer) {
+  if (OnTimerTick) {
+    OnTimerTick(timer);
+  }
+}
+
+void TMForm::closeEvent(QCloseEvent* event) {
+  if (OnClose) {
+    OnClose();
+  }
+  event->accept();
+}
+
+void TMForm::showEvent(QShowEvent* event) {
+  if (!shown_before_) {
+    shown_before_ = true;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      // The frame's size is not known before the first show: centre the client area.
+      QRect centred = rect();
+      centred.moveCenter(screen->availableGeometry().center());
+      setGeometry(centred);
+    }
+  }
+  QWidget::showEvent(event);
+}
+
+}  // namespace kr29

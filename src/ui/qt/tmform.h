@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "ui/qt/program_timer.h"
+#include "ui/view.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace kr29 {
+
+// The program's one window. It shows what the view operations set and forwards user actions
+// and timer ticks to the callbacks below; it holds no handler logic of its own. Controls
+// carry their short names as object names (B1, Pr1, Label1, L33, E1, L44, L3, Panel1, LB,
+// Button1).
+class TMForm : public QWidget, public View {
+ public:
+  TMForm();
+  ~TMForm() override;
+
+  void AppendLog(const Text& line) override;
+  void ClearLog() override;
+  void SetStatusText(const Text& text) override;
+  void SetSerialText(const Text& text) override;
+  void SetBatteryText(const Text& text) override;
+  void SetWindowCaption(const Text& text) override;
+  void SetUpdateEnabled(bool enabled) override;
+  void SetProgressMax(std::int32_t max) override;
+  void SetProgressPosition(std::int32_t position) override;
+  void SetTimerEnabled(TimerId timer, bool enabled) override;
+  void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) override;
+
+  const ProgramTimer& Timer(TimerId timer) const;
+
+  // Wiring to the program's handlers. A click on B1 arrives only while it is enabled.
+  std::function<void(TimerId)> OnTimerTick;
+  std::function<void()> OnUpdateClick;
+  std::function<void()> OnClearLogClick;
+  std::function<void()> OnClose;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void Tick(TimerId timer);
+
+  QPushButton* b1_;
+  QProgressBar* pr1_;
+  QLabel* label1_;
+  QLineEdit* e1_;
+  QLabel* l3_;
+  QListWidget* lb_;
+  std::array<ProgramTimer, 3> timers_;
+  bool shown_before_ = false;
+};
+
+}  // namespace kr29

@@ -1,0 +1,84 @@
+#include <cassert>
+
+#include "device/commands.h"
+#include "device/exchange.h"
+#include "image/firmware_image.h"
+#include "ui/view.h"
+#include "update/state_mark.h"
+#include "update/update.h"
+
+namespace kr29 {
+
+namespace {
+
+constexpr std::uint8_t kBlockLength = 0x20;
+constexpr std::uint8_t kBlockMarkerValue = 0x22;
+constexpr std::size_t kBlockBytes = 16;
+constexpr std::uint8_t kFirmwareComplete = 1;
+
+}  // namespace
+
+void Timer2Timer(ProgramState& S) {
+  View& view = *S.MForm;
+  view.SetTimerEnabled(TimerId::Timer2, false);
+  view.SetProgressMax(S.FlashEnd - S.FlashStart);
+  if (S.FlashAddress >= S.FlashEnd) {
+    view.SetTimerEnabled(TimerId::Timer3, true);
+    return;
+  }
+
+  Report& out = S.OutReport;
+  const std::int32_t address = S.FlashAddress;
+  out[kP1] = static_cast<std::uint8_t>(address >> 16);
+  out[kP2] = static_cast<std::uint8_t>(address >> 8);
+  out[kP3] = static_cast<std::uint8_t>(address);
+  out[kP4] = kBlockLength;
+  std::uint16_t blockSum = out[kP1] + out[kP2] + out[kP3] + out[kP4];
+  for (std::size_t i = 0; i < kBlockBytes; ++i) {
+    const auto offset = static_cast<std::size_t>(S.FlashAddress - S.FlashStart);
+    assert(offset < FirmwareImage.size());
+    const std::uint8_t byte = FirmwareImage[offset];
+    out[kD0 + i] = byte;
+    blockSum = static_cast<std::uint16_t>(blockSum + byte);
+    ++S.FlashAddress;
+  }
+  out[kBlockMarker] = kBlockMarkerValue;
+
+  try {
+    ExchangeCommand(S, CmdWriteBlock, 1);
+  } catch (const NoCurrentDeviceError&) {
+    // The instrument is gone: hand the window back to the poll (connect prompt, and the
+    // button once the instrument is found again) instead of leaving it dead.
+    view.SetTimerEnabled(TimerId::Timer1, true);
+    return;
+  }
+  view.SetProgressPosition(S.FlashAddress - S.FlashStart);
+
+  // The instrument's checksum decides alone, whatever the data echo said.
+  const auto returned = static_cast<std::uint16_t>(S.InReport[kR1] | S.InReport[kR2] << 8);
+  if (returned == blockSum) {
+    view.SetTimerEnabled(TimerId::Timer2, true);
+    return;
+  }
+  view.ShowMessageBox(u"Сбой записи 1 ", u"", MessageIcon::None);
+}
+
+void Timer3Timer(ProgramState& S) {
+  if (S.Completing) {
+    return;
+  }
+  View& view = *S.MForm;
+  S.Completing = true;
+  const bool marked = WriteMemoryByteConfirmed(S, FirmwareStateCell, kFirmwareComplete);
+  S.Completing = false;
+  view.SetTimerEnabled(TimerId::Timer1, true);
+  view.SetTimerEnabled(TimerId::Timer3, false);
+  // Success only when the instrument confirmed the mark; otherwise the exchange's own
+  // report stands.
+  if (marked) {
+    view.AppendLog(u"Прошивка успешно");
+  }
+  view.SetUpdateEnabled(false);
+}
+
+}  // namespace kr29

@@ -1,0 +1,148 @@
+#include "tests/app/process_helpers.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kr29::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/kr29-process-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  path_ = pattern;
+  // Readable by every user, so that a process of another user can run a copy from it.
+  fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string CopyExecutable(const std::string& from, const std::string& dir,
+                           const std::string& name) {
+  const std::string to = dir + "/" + name;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec);
+  return to;
+}
+
+Child::Child(const std::string& path, const std::vector<std::string>& argv,
+             std::optional<uid_t> as_user) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) {
+      env_text.emplace_back(*e);
+    }
+  }
+  env_text.emplace_back("QT_QPA_PLATFORM=offscreen");
+  std::vector<char*> env;
+  for (auto& e : env_text) {
+    env.push_back(e.data());
+  }
+  env.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> arg_pointers;
+  for (auto& a : args) {
+    arg_pointers.push_back(a.data());
+  }
+  arg_pointers.push_back(nullptr);
+  if (as_user) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      if (setgid(*as_user) == 0 && setuid(*as_user) == 0) {
+        execve(path.c_str(), arg_pointers.data(), env.data());
+      }
+      _exit(127);
+    }
+  } else {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (posix_spawn(&pid_, path.c_str(), nullptr, &attributes, arg_pointers.data(), env.data()) !=
+        0) {
+      pid_ = -1;
+    }
+    posix_spawnattr_destroy(&attributes);
+  }
+  if (pid_ < 0) {
+    throw std::runtime_error("cannot start " + path);
+  }
+}
+
+Child::~Child() {
+  // The whole group: a shell's own children must not outlive the test either.
+  kill(-pid_, SIGKILL);
+  WaitForExit(std::chrono::seconds(10));
+}
+
+bool Child::Running() {
+  return !WaitForExit(std::chrono::milliseconds(0));
+}
+
+std::optional<int> Child::WaitForExit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!status_) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = status;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status_;
+}
+
+void Child::Signal(int signal) {
+  kill(pid_, signal);
+}
+
+std::optional<bool> HoldsInstanceLock(pid_t pid) {
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(proc / "fd", error)) {
+    std::error_code link_error;
+    const std::string name = fs::read_symlink(entry.path(), link_error).filename().string();
+    if (name.starts_with("kr29-flasher-") && name.ends_with(".lock")) {
+      // fdinfo lists the locks held through this descriptor.
+      std::ifstream info(proc / "fdinfo" / entry.path().filename());
+      const std::string text{std::istreambuf_iterator<char>(info), {}};
+      return text.find("FLOCK") != std::string::npos;
+    }
+  }
+  return std::nullopt;
+}
+
+bool WaitForInstanceLockFile(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!HoldsInstanceLock(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace kr29::testing

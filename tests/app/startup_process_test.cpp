@@ -1,0 +1,134 @@
+// The real demo program as separate processes: the single-instance guard between copies and
+// the companion's end at start. A copy is ended with SIGTERM, which closes its window or its
+// refusal box just as a user would.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "tests/app/process_helpers.h"
+
+namespace kr29::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStart = 20s;      // bounds a failing wait only
+constexpr auto kSettle = 1500ms;  // how long a refused copy is watched for doing anything
+
+bool ExitedWithZero(std::optional<int> status) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+bool KilledBySigkill(std::optional<int> status) {
+  return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+}
+
+class StartupProcessTest : public ::testing::Test {
+ protected:
+  std::string Program(const TempDir& dir) {
+    return CopyExecutable(KR29_DEMO_PROGRAM, dir.Path(), "kr29-flasher-demo");
+  }
+  // A stand-in for the companion: a sleeping process whose image name is Qalmo.exe.
+  std::unique_ptr<Child> Companion() {
+    return std::make_unique<Child>(companion_, std::vector<std::string>{companion_, "300"});
+  }
+  std::unique_ptr<Child> Start(const std::string& program) {
+    return std::make_unique<Child>(program, std::vector<std::string>{program});
+  }
+  // Starts a copy that must run: it ends the waiting companion.
+  std::unique_ptr<Child> StartRunning(const std::string& program) {
+    auto companion = Companion();
+    auto copy = Start(program);
+    EXPECT_TRUE(KilledBySigkill(companion->WaitForExit(kStart)));
+    EXPECT_TRUE(copy->Running());
+    EXPECT_EQ(HoldsInstanceLock(copy->Pid()), true);
+    return copy;
+  }
+  // Starts a copy that must be refused: it takes no slot, shows its box instead of the
+  // window (so it leaves the companion alone) and waits for the box to be closed.
+  std::unique_ptr<Child> StartRefused(const std::string& program, Child& companion) {
+    auto copy = Start(program);
+    EXPECT_TRUE(WaitForInstanceLockFile(copy->Pid(), kStart));
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_TRUE(copy->Running());
+    EXPECT_EQ(HoldsInstanceLock(copy->Pid()), false);
+    EXPECT_TRUE(companion.Running());
+    return copy;
+  }
+  void Close(Child& copy) {
+    copy.Signal(SIGTERM);
+    EXPECT_TRUE(ExitedWithZero(copy.WaitForExit(kStart)));
+  }
+
+  TempDir companion_dir_;
+  std::string companion_ = CopyExecutable("/bin/sleep", companion_dir_.Path(), "Qalmo.exe");
+};
+
+TEST_F(StartupProcessTest, OneCopyPerPathUntilItEndsOrIsKilled) {
+  TempDir dir;
+  const std::string program = Program(dir);
+  auto first = StartRunning(program);
+
+  auto companion = Companion();
+  auto second = StartRefused(program, *companion);
+  auto third = StartRefused(program, *companion);
+  EXPECT_TRUE(first->Running());
+  Close(*second);
+  Close(*third);
+  EXPECT_TRUE(companion->Running());
+  EXPECT_TRUE(first->Running());
+
+  // After a normal end the next start runs; after SIGKILL as well.
+  Close(*first);
+  auto after_close = StartRunning(program);
+  EXPECT_TRUE(KilledBySigkill(companion->WaitForExit(kStart)));
+  after_close->Signal(SIGKILL);
+  ASSERT_TRUE(KilledBySigkill(after_close->WaitForExit(kStart)));
+  auto after_kill = StartRunning(program);
+  Close(*after_kill);
+}
+
+TEST_F(StartupProcessTest, ACopyInAnotherFolderRunsBeside) {
+  TempDir one;
+  TempDir other;
+  auto first = StartRunning(Program(one));
+  auto second = StartRunning(Program(other));
+  EXPECT_TRUE(first->Running());
+  Close(*first);
+  Close(*second);
+}
+
+TEST_F(StartupProcessTest, EndsOnlyTheCompanionProcessesOfThisUser) {
+  // Wine shows the Windows image name as argv[0] of a process with another comm.
+  auto wine_style = std::make_unique<Child>(
+      "/bin/sleep", std::vector<std::string>{"C:\\Program Files\\Qalmo\\Qalmo.exe", "300"});
+  // "Qalmo.exe" only as a later argument does not make a companion.
+  auto mention = std::make_unique<Child>(
+      "/bin/sh", std::vector<std::string>{"/bin/sh", "-c", "sleep 300", "Qalmo.exe"});
+  std::unique_ptr<Child> other_user;
+  if (getuid() == 0) {
+    other_user =
+        std::make_unique<Child>(companion_, std::vector<std::string>{companion_, "300"}, 65534);
+  }
+
+  TempDir dir;
+  auto copy = StartRunning(Program(dir));
+  EXPECT_TRUE(KilledBySigkill(wine_style->WaitForExit(kStart)));
+  EXPECT_TRUE(mention->Running());
+  if (other_user) {
+    EXPECT_TRUE(other_user->Running());
+  }
+  Close(*copy);
+  EXPECT_TRUE(mention->Running());
+  if (!other_user) {
+    GTEST_SKIP() << "not root: the other user's companion was not tried";
+  }
+}
+
+}  // namespace
+}  // namespace kr29::testing

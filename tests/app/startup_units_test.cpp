@@ -1,0 +1,204 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <filesystem>
+
+#include "app/companion_posix.h"
+#include "app/instance_guard.h"
+#include "app/instance_lock_posix.h"
+
+namespace kr29::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+TEST(InstanceNameTest, ForwardSlashesAndAtMost255Units) {
+  const Text long_path = u"C:\\" + Text(300, u'я');
+  const struct {
+    Text path;
+    Text name;
+  } cases[] = {
+      {u"C:\\Program Files\\KR29\\kr29.exe", u"C:/Program Files/KR29/kr29.exe"},
+      {u"/opt/kr29/kr29-flasher", u"/opt/kr29/kr29-flasher"},
+      {u"", u""},
+      {long_path, u"C:/" + Text(252, u'я')},
+      {Text(254, u'a') + u"\\\\", Text(254, u'a') + u"/"},
+  };
+  for (const auto& c : cases) {
+    ProgramState S;
+    S.InstanceName = InstanceNameFromPath(c.path);
+    EXPECT_EQ(InstanceNameText(S), c.name);
+    EXPECT_EQ(S.InstanceName.back(), u'\0');
+  }
+}
+
+TEST(InstanceLockTest, DecodesUtf8PathsAndReplacesBadBytes) {
+  const struct {
+    std::string bytes;
+    Text text;
+  } cases[] = {
+      {"/opt/kr29", u"/opt/kr29"},
+      {"/home/\xd0\xbf\xd1\x80", u"/home/пр"},
+      {"\xf0\x9f\x98\x80", u"\U0001F600"},
+      {"a\xff"
+       "b",
+       u"a\uFFFDb"},
+      {"\xc0\xaf", u"\uFFFD\uFFFD"},            // overlong '/'
+      {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {"x\xe2\x82", u"x\uFFFD\uFFFD"},          // cut short
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(instance_lock::DecodeUtf8(c.bytes), c.text) << c.bytes;
+  }
+}
+
+TEST(InstanceLockTest, LockFileNameIsAPlainNamePerPath) {
+  const std::string a = instance_lock::LockFileName(u"/opt/kr29/kr29-flasher");
+  EXPECT_EQ(a, instance_lock::LockFileName(u"/opt/kr29/kr29-flasher"));
+  EXPECT_NE(a, instance_lock::LockFileName(u"/opt/kr29/kr29-flasher2"));
+  EXPECT_NE(a, instance_lock::LockFileName(u"/opt/kr29/kr29-flashes"));
+  for (const Text& path : {Text(u"/a/../b"), Text(u"/x/\u0444.")}) {
+    const std::string name = instance_lock::LockFileName(path);
+    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-."), std::string::npos)
+        << name;
+  }
+}
+
+class PrivateDirectoryTest : public ::testing::Test {
+ protected:
+  PrivateDirectoryTest() {
+    char pattern[] = "/tmp/kr29-guard-test-XXXXXX";
+    base = mkdtemp(pattern);
+  }
+  ~PrivateDirectoryTest() override { fs::remove_all(base); }
+  std::string Make(const std::string& name, mode_t mode) {
+    const std::string path = base + "/" + name;
+    mkdir(path.c_str(), mode);
+    chmod(path.c_str(), mode);
+    return path;
+  }
+  std::string base;
+};
+
+TEST_F(PrivateDirectoryTest, TakesOnlyADirectoryOfThisUserWithMode0700) {
+  const uid_t me = getuid();
+  const std::string good = Make("good", 0700);
+  const std::string open = Make("open", 0755);
+  symlink(good.c_str(), (base + "/link").c_str());
+
+  EXPECT_EQ(instance_lock::PrivateDirectory(good, base + "/new1", me), good);
+  // Not usable as the preferred one: the fallback is created private.
+  for (const std::string& preferred : {base + "/missing", open, base + "/link"}) {
+    const std::string fallback = base + "/fallback-" + fs::path(preferred).filename().string();
+    EXPECT_EQ(instance_lock::PrivateDirectory(preferred, fallback, me), fallback) << preferred;
+    struct stat info {};
+    ASSERT_EQ(lstat(fallback.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+  }
+  // A fallback that someone prepared is refused unless it is already private to us.
+  EXPECT_EQ(instance_lock::PrivateDirectory(base + "/missing", open, me), std::nullopt);
+  EXPECT_EQ(instance_lock::PrivateDirectory(base + "/missing", base + "/link", me), std::nullopt);
+  EXPECT_EQ(instance_lock::PrivateDirectory(good, good, me + 1), std::nullopt);
+  EXPECT_EQ(instance_lock::PrivateDirectory(base + "/missing", base + "/no/such/parent", me),
+            std::nullopt);
+}
+
+TEST_F(PrivateDirectoryTest, LockFileIsNotOpenedThroughASymbolicLink) {
+  const std::string target = base + "/target";
+  symlink(target.c_str(), (base + "/lock").c_str());
+  EXPECT_EQ(instance_lock::OpenLockFile(base + "/lock"), -1);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(PrivateDirectoryTest, ASecondLockFailsAfterAtMostTheWaitAndSucceedsOnceFree) {
+  const std::string path = base + "/x.lock";
+  const int first = instance_lock::OpenLockFile(path);
+  const int second = instance_lock::OpenLockFile(path);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(fcntl(first, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  ASSERT_TRUE(instance_lock::LockWithin(first, 50));
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(instance_lock::LockWithin(second, 50));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(50));
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+
+  close(first);
+  EXPECT_TRUE(instance_lock::LockWithin(second, 50));
+  close(second);
+}
+
+TEST(InstanceGuardTest, OneSlotPerExecutableHeldUntilReleased) {
+  ProgramState first;
+  ASSERT_FALSE(IsAlreadyRunning(first));
+  ASSERT_TRUE(first.InstanceSemaphore.has_value());
+  EXPECT_EQ(InstanceNameText(first),
+            instance_lock::DecodeUtf8(fs::read_symlink("/proc/self/exe").string()));
+  first.InstanceReleaseCount = 1;
+
+  ProgramState second;
+  EXPECT_TRUE(IsAlreadyRunning(second));
+  EXPECT_EQ(InstanceNameText(second), InstanceNameText(first));
+  ReleaseInstance(second);  // refused: gives nothing back
+  EXPECT_FALSE(second.InstanceSemaphore.has_value());
+
+  ProgramState third;
+  EXPECT_TRUE(IsAlreadyRunning(third));
+  ReleaseInstance(third);
+
+  ReleaseInstance(first);
+  EXPECT_FALSE(first.InstanceSemaphore.has_value());
+  ProgramState next;
+  EXPECT_FALSE(IsAlreadyRunning(next));
+  next.InstanceReleaseCount = 1;
+  ReleaseInstance(next);
+}
+
+TEST(CompanionTest, MatchesTheImageNameInCommOrArgv0Only) {
+  const struct {
+    std::string_view comm;
+    std::string_view argv0;
+    bool companion;
+  } cases[] = {
+      {"Qalmo.exe", "/tmp/x/Qalmo.exe", true},
+      {"Qalmo.exe", "", true},  // a zombie has no command line
+      {"wine64-preload", "C:\\Program Files\\Qalmo\\Qalmo.exe", true},
+      {"wine-preloader", "/home/u/.wine/drive_c/Qalmo.exe", true},
+      {"Qalmo.exe", "Qalmo.exe", true},
+      {"sh", "/bin/sh", false},
+      {"sleep", "sleep", false},
+      {"qalmo.exe", "qalmo.exe", false},
+      {"Qalmo.exe.bak", "/tmp/Qalmo.exe.bak", false},
+      {"Qalmo", "C:\\Qalmo.exe\\other", false},
+      {"xQalmo.exe", "xQalmo.exe", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(companion::IsCompanion(c.comm, c.argv0), c.companion) << c.comm << " " << c.argv0;
+  }
+}
+
+TEST(CompanionTest, ReadsTheProcFields) {
+  EXPECT_EQ(companion::CommFromStat("4321 (Qalmo.exe) S 1 4321"), "Qalmo.exe");
+  EXPECT_EQ(companion::CommFromStat("7 (a) b (c) R 1"), "a) b (c");
+  EXPECT_EQ(companion::CommFromStat(""), std::nullopt);
+  EXPECT_EQ(companion::CommFromStat("7 a) R"), std::nullopt);
+
+  EXPECT_EQ(companion::RealUidFromStatus("Name:\tx\nUmask:\t0022\nUid:\t1000\t1001\t1000\t1000\n"),
+            1000u);
+  EXPECT_EQ(companion::RealUidFromStatus("Uid:\t0\t0\t0\t0\n"), 0u);
+  EXPECT_EQ(companion::RealUidFromStatus("Name:\tx\n"), std::nullopt);
+  EXPECT_EQ(companion::RealUidFromStatus("Uid:\tnone\n"), std::nullopt);
+
+  EXPECT_EQ(companion::FirstArgument("/bin/sh\0-c\0sleep 30\0Qalmo.exe\0"s), "/bin/sh");
+  EXPECT_EQ(companion::FirstArgument(""), "");
+}
+
+}  // namespace
+}  // namespace kr29::testing

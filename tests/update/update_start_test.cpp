@@ -1,0 +1,171 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "device/commands.h"
+#include "status/status_poll.h"
+#include "tests/support/sim_program/golden_trace.h"
+#include "tests/support/sim_program/sim_program.h"
+#include "update/update.h"
+
+namespace {
+
+using kr29::Report;
+using kr29::Text;
+using kr29::TimerId;
+using kr29::testing::Parameters;
+using kr29::testing::SimProgram;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const Text kConnected = u"Дравик КР-29 подключен";
+
+// A program whose poll has run once: the button is on, as before any real press.
+struct Polled : SimProgram {
+  Polled() {
+    kr29::Timer1Timer(S);
+    Instrument.ClearTrace();
+    View.Log.push_back(u"earlier line");
+    View.SetStatusText(u"Текущая версия прошивки F1.10");
+  }
+};
+
+TEST(UpdateStart, ErasesMarksAndArmsTheTransfer) {
+  Polled p;
+  ASSERT_TRUE(p.View.UpdateEnabled);
+  const Report left = p.S.OutReport;
+
+  p.View.ClickUpdate();
+
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно"));
+  EXPECT_EQ(p.View.Status, u"Обновление прошивки");
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer2));
+  EXPECT_FALSE(p.View.Timers.IsEnabled(TimerId::Timer1));
+  EXPECT_FALSE(p.View.Timers.IsEnabled(TimerId::Timer3));
+  EXPECT_FALSE(p.View.UpdateEnabled);
+  EXPECT_FALSE(p.S.SerialRead);
+  EXPECT_EQ(p.S.FlashStart, 0x6000);
+  EXPECT_EQ(p.S.FlashEnd, 0x20000);
+  EXPECT_EQ(p.S.FlashAddress, 0x6000);
+  EXPECT_EQ(p.Instrument.Memory(kr29::FirmwareStateCell), 0x88);
+  // The progress bar waits for the first block.
+  EXPECT_EQ(p.View.ProgressMax, 127);
+  EXPECT_EQ(p.View.ProgressPosition, 0);
+
+  const std::vector<Report> sent = p.Sent();
+  ASSERT_EQ(sent.size(), 3u);
+  // The option bits go out with everything the poll left; the erase sets P1 and P2 only.
+  Report expected = left;
+  expected[kr29::kCommandByte] = kr29::CmdReadOptionBits;
+  EXPECT_EQ(sent[0], expected);
+  EXPECT_EQ(sent[1][kr29::kCommandByte], kr29::CmdEraseFlash);
+  EXPECT_THAT(Parameters(sent[1]), ElementsAre(0x0C, 0x34, 0xFC, 0x02));
+  EXPECT_EQ(sent[2][kr29::kCommandByte], kr29::CmdWriteMemory);
+  EXPECT_THAT(Parameters(sent[2]), ElementsAre(0x0A, 0x00, 0xFE, 0x01));
+  EXPECT_EQ(sent[2][kr29::kD0], 0x88);
+  EXPECT_EQ(p.Instrument.Flash(), std::vector<std::uint8_t>(0x1A000, 0xFF));
+}
+
+TEST(UpdateStart, WithoutWriteBitsTheButtonStaysAndNothingIsErased) {
+  Polled p;
+  p.Instrument.SetOptionBits(0x00);
+  const auto flash = p.Instrument.Flash();
+
+  p.View.ClickUpdate();
+  p.View.Timers.RunFor(2'000'000);
+
+  EXPECT_EQ(p.View.Log.front(), kConnected);
+  EXPECT_EQ(p.View.Log.at(1), u"Биты записи не установлены");
+  EXPECT_THAT(p.Sent(kr29::CmdEraseFlash), IsEmpty());
+  EXPECT_THAT(p.Sent(kr29::CmdWriteMemory), IsEmpty());
+  EXPECT_THAT(p.Sent(kr29::CmdWriteBlock), IsEmpty());
+  EXPECT_EQ(p.Instrument.Flash(), flash);
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
+  EXPECT_TRUE(p.View.UpdateEnabled);
+  EXPECT_FALSE(p.UpdateArmed());
+}
+
+// The erase is judged by R1 and R2 alone.
+class EraseReplies : public ::testing::TestWithParam<std::pair<std::uint8_t, std::uint8_t>> {};
+
+TEST_P(EraseReplies, AnythingButFFFFStopsBeforeTheMark) {
+  Polled p;
+  p.AlterReply = [](std::uint8_t command, std::span<std::uint8_t, kr29::kReportSize> reply) {
+    if (command == kr29::CmdEraseFlash) {
+      reply[kr29::kR1] = GetParam().first;
+      reply[kr29::kR2] = GetParam().second;
+    }
+  };
+
+  p.View.ClickUpdate();
+  p.View.Timers.RunFor(2'000'000);
+
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой очистки"));
+  EXPECT_THAT(p.Sent(kr29::CmdWriteMemory), IsEmpty());
+  EXPECT_THAT(p.Sent(kr29::CmdWriteBlock), IsEmpty());
+  EXPECT_EQ(p.Instrument.Memory(kr29::FirmwareStateCell), 1);
+  EXPECT_EQ(p.View.Status, u"Текущая версия прошивки F1.10");
+  // The instrument is still held: the window stays as the press left it.
+  EXPECT_FALSE(p.View.Timers.IsEnabled(TimerId::Timer1));
+  EXPECT_FALSE(p.View.UpdateEnabled);
+  EXPECT_FALSE(p.UpdateArmed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EraseReplies,
+                         ::testing::Values(std::pair{0xFF, 0xFE}, std::pair{0xFE, 0xFF},
+                                           std::pair{0x00, 0x00}),
+                         [](const auto& info) {
+                           char name[8];
+                           std::snprintf(name, sizeof name, "R%02X%02X", info.param.first,
+                                         info.param.second);
+                           return std::string(name);
+                         });
+
+TEST(UpdateStart, InstrumentGoneBeforeThePressLeavesThePollRunning) {
+  Polled p;
+  p.DropDevice();
+  p.View.ClickUpdate();
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected));
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
+  EXPECT_TRUE(p.View.UpdateEnabled);
+  EXPECT_FALSE(p.UpdateArmed());
+  EXPECT_EQ(p.View.Status, u"Текущая версия прошивки F1.10");
+  EXPECT_THAT(p.Sent(), IsEmpty());
+}
+
+TEST(UpdateStart, InstrumentGoneAtTheEraseHandsBackToThePoll) {
+  Polled p;
+  p.BeforeSend = [&p](const Report& report) {
+    if (report[kr29::kCommandByte] == kr29::CmdReadOptionBits) {
+      p.DropDevice();
+    }
+  };
+
+  p.View.ClickUpdate();
+
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected));
+  EXPECT_THAT(p.Sent(kr29::CmdEraseFlash), IsEmpty());
+  EXPECT_FALSE(p.UpdateArmed());
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
+  p.View.Timers.RunFor(600'000);
+  EXPECT_EQ(p.View.Status, u"Подключите устройство ");
+  EXPECT_FALSE(p.View.UpdateEnabled);
+}
+
+}  // namespace
+
+namespace {
+
+// A press whose erase fails, after one poll tick, as the instrument sees it.
+TEST(UpdateStart, EraseFailureMatchesItsGoldenTrace) {
+  SimProgram p;
+  p.Instrument.SetEraseFails(true);
+  ASSERT_TRUE(p.RunUpdate());
+  EXPECT_EQ(kr29::testing::CompareWithGolden(p.Instrument.Trace(),
+                                             KR29_GOLDEN_DIR "/erase_failure.jsonl"),
+            "");
+}
+
+}  // namespace
