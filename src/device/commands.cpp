@@ -28,17 +28,33 @@ bool ReadMemory(ProgramState& S, std::uint16_t address, std::uint8_t count) {
   }
 }
 
-bool WriteMemoryByte(ProgramState& S, std::uint16_t address, std::uint8_t value) {
+namespace {
+
+enum class MemoryWrite { NoDevice, NotConfirmed, Confirmed };
+
+MemoryWrite WriteMemory(ProgramState& S, std::uint16_t address, std::uint8_t value) {
   SetMemoryParameters(S, address, 1);
   S.OutReport[kD0] = value;
+  bool confirmed = false;
   try {
-    // The exchange reports a failed write itself; callers only learn whether a device was held.
-    ExchangeCommand(S, CmdWriteMemory, 1);
+    // The exchange reports a failed write itself.
+    confirmed = ExchangeCommand(S, CmdWriteMemory, 1);
   } catch (...) {
-    return false;
+    return MemoryWrite::NoDevice;
   }
+  // The instrument needs the pause to store the byte, confirmed or not.
   S.SystemClock->Sleep(kAfterWritePauseMs);
-  return true;
+  return confirmed ? MemoryWrite::Confirmed : MemoryWrite::NotConfirmed;
+}
+
+}  // namespace
+
+bool WriteMemoryByte(ProgramState& S, std::uint16_t address, std::uint8_t value) {
+  return WriteMemory(S, address, value) != MemoryWrite::NoDevice;
+}
+
+bool WriteMemoryByteConfirmed(ProgramState& S, std::uint16_t address, std::uint8_t value) {
+  return WriteMemory(S, address, value) == MemoryWrite::Confirmed;
 }
 
 }  // namespace kr29

@@ -36,4 +36,8 @@ bool ReadMemory(ProgramState& S, std::uint16_t address, std::uint8_t count);
 // (the exchange reports its own failures).
 bool WriteMemoryByte(ProgramState& S, std::uint16_t address, std::uint8_t value);
 
+// The same write, telling whether the instrument confirmed it: true only when the verified
+// exchange succeeded. Never throws.
+bool WriteMemoryByteConfirmed(ProgramState& S, std::uint16_t address, std::uint8_t value);
+
 }  // namespace kr29

@@ -4,7 +4,6 @@
 #include "device/exchange.h"
 #include "image/firmware_image.h"
 #include "ui/view.h"
-#include "update/state_mark.h"
 #include "update/update.h"
 
 namespace kr29 {
