@@ -6,20 +6,25 @@ if(KR29_WERROR)
   target_compile_options(kr29_warnings INTERFACE -Werror)
 endif()
 
-# Adds `dir` itself when it has a CMakeLists.txt, else each of its subfolders that has one.
-function(kr29_add_subdirectories dir)
-  set(full "${PROJECT_SOURCE_DIR}/${dir}")
-  if(EXISTS "${full}/CMakeLists.txt")
-    add_subdirectory("${full}")
-    return()
-  endif()
-  file(GLOB children LIST_DIRECTORIES true "${full}/*")
+# Adds every subfolder of `parent` that has a CMakeLists.txt, in name order.
+function(kr29_add_children_of parent)
+  file(GLOB children LIST_DIRECTORIES true "${parent}/*")
   list(SORT children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
       add_subdirectory("${child}")
     endif()
   endforeach()
+endfunction()
+
+# Adds `dir` itself when it has a CMakeLists.txt, else each of its subfolders that has one.
+function(kr29_add_subdirectories dir)
+  set(full "${PROJECT_SOURCE_DIR}/${dir}")
+  if(EXISTS "${full}/CMakeLists.txt")
+    add_subdirectory("${full}")
+  else()
+    kr29_add_children_of("${full}")
+  endif()
 endfunction()
 
 # A library of the project: includes resolve from src/ and the repository root.
@@ -47,11 +52,5 @@ endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt.
 function(kr29_add_child_directories)
-  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
-      add_subdirectory("${child}")
-    endif()
-  endforeach()
+  kr29_add_children_of("${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()

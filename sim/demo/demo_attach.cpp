@@ -33,9 +33,6 @@ class DemoLink : public DeviceLink {
         discovery_(S, ui),
         watch_(*S.MForm),
         sim_window_(instrument_, discovery_.Backend()) {
-    if (S.SystemClock == nullptr) {
-      S.SystemClock = &program_clock_;
-    }
     // The instrument's latency is one of its clock's stretched milliseconds.
     instrument_.SetLatency(options.LatencyMicroseconds > 0 ? 1 : 0);
     if (!options.TraceFile.empty() && !instrument_.TraceToFile(options.TraceFile)) {
@@ -68,9 +65,6 @@ class DemoLink : public DeviceLink {
   ~DemoLink() override {
     // The handlers must not reach the watch once it is gone.
     S_.MForm = &window_;
-    if (S_.SystemClock == &program_clock_) {
-      S_.SystemClock = nullptr;
-    }
   }
 
  private:
@@ -97,7 +91,6 @@ class DemoLink : public DeviceLink {
   ProgramState& S_;
   View& window_;
   QWidget* widget_;
-  SteadyClock program_clock_;
   LatencyClock instrument_clock_;
   SimulatedInstrument instrument_;
   SimulatedDiscovery discovery_;

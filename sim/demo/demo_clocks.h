@@ -3,15 +3,9 @@
 #include <cstdint>
 
 #include "device/clock.h"
+#include "device/steady_clock.h"
 
 namespace kr29 {
-
-// Real time: the pauses block the calling thread.
-class SteadyClock : public Clock {
- public:
-  void Sleep(int milliseconds) override;
-  std::int64_t NowMicroseconds() override;
-};
 
 // The simulated instrument counts its per-transfer latency in whole milliseconds of the
 // clock it is given. This clock stretches each of those to a chosen number of

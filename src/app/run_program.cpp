@@ -1,11 +1,11 @@
 #include "app/run_program.h"
 
 #include <QApplication>
-#include <QString>
-#include <exception>
 
 #include "app/companion.h"
 #include "app/instance_guard.h"
+#include "app/reporting_call.h"
+#include "device/steady_clock.h"
 #include "status/status_poll.h"
 #include "ui/qt/message_box.h"
 #include "ui/qt/qt_ui_thread.h"
@@ -22,34 +22,19 @@ namespace {
 
 const Text kAlreadyRunning = u"Вы пытаетесь запустить программу повторно";
 
-// An error that escapes a handler is shown in an error box; the event loop goes on.
-template <typename Handler>
-void RunHandler(ProgramState& S, Handler handler) {
-  Text message;
-  try {
-    handler(S);
-    return;
-  } catch (const std::exception& error) {
-    message = QString::fromUtf8(error.what()).toStdU16String();
-  } catch (...) {
-    message = u"?";
-  }
-  S.MForm->ShowMessageBox(message, u"", MessageIcon::Error);
-}
-
 void BindHandlers(TMForm& form, ProgramState& S) {
   form.OnTimerTick = [&S](TimerId timer) {
     switch (timer) {
       case TimerId::Timer1:
-        return RunHandler(S, Timer1Timer);
+        return CallReportingErrors(*S.MForm, [&S] { Timer1Timer(S); });
       case TimerId::Timer2:
-        return RunHandler(S, Timer2Timer);
+        return CallReportingErrors(*S.MForm, [&S] { Timer2Timer(S); });
       case TimerId::Timer3:
-        return RunHandler(S, Timer3Timer);
+        return CallReportingErrors(*S.MForm, [&S] { Timer3Timer(S); });
     }
   };
-  form.OnUpdateClick = [&S] { RunHandler(S, B1Click); };
-  form.OnClearLogClick = [&S] { RunHandler(S, Button1Click); };
+  form.OnUpdateClick = [&S] { CallReportingErrors(*S.MForm, [&S] { B1Click(S); }); };
+  form.OnClearLogClick = [&S] { CallReportingErrors(*S.MForm, [&S] { Button1Click(S); }); };
   form.OnClose = [&S] {
     FormClose(S);
     QCoreApplication::quit();
@@ -67,6 +52,8 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
 #endif
 
   ProgramState S;
+  SteadyClock clock;
+  S.SystemClock = &clock;
   S.InstanceReleaseCount = 0;
   if (IsAlreadyRunning(S)) {
     ShowOwnerlessMessageBox(kAlreadyRunning, InstanceNameText(S), MessageIcon::Error);

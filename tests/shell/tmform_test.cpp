@@ -194,6 +194,7 @@ TEST_F(TMFormTest, LogDoesNotFollowNewLines) {
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), 0);
   EXPECT_EQ(Log()->currentRow(), -1);
+  EXPECT_EQ(Log()->visualItemRect(Log()->item(0)).height(), 14);
 }
 
 TEST_F(TMFormTest, UpdateClicksArriveOnlyWhileB1IsEnabled) {
