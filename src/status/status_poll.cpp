@@ -100,7 +100,8 @@ void Timer1Timer(ProgramState& S) {
     if (!ReadInstrument(S, view, state, version)) {
       return;
     }
-  } catch (const NoCurrentDeviceError&) {
+  } catch (...) {
+    // Whatever the HID layer raised ends the tick quietly; what was shown stays.
     return;
   }
 

@@ -45,9 +45,9 @@ void Timer2Timer(ProgramState& S) {
 
   try {
     ExchangeCommand(S, CmdWriteBlock, 1);
-  } catch (const NoCurrentDeviceError&) {
-    // The instrument is gone: hand the window back to the poll (connect prompt, and the
-    // button once the instrument is found again) instead of leaving it dead.
+  } catch (...) {
+    // The instrument is gone (or the HID layer failed): hand the window back to the poll (connect
+    // prompt, and the button once the instrument is found again) instead of leaving it dead.
     view.SetTimerEnabled(TimerId::Timer1, true);
     return;
   }

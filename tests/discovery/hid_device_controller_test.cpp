@@ -154,16 +154,14 @@ TEST_F(ControllerTest, NotificationDuringAPassRunsAnotherPassAfterIt) {
 
 TEST_F(ControllerTest, PostedPassesDoNothingOnceTheControllerIsGone) {
   QueuedUiThread queue;
-  int lists = 0;
+  ScriptedBackend other;  // outlives the controller, so a pass that ran anyway shows here
   {
-    ScriptedBackend other;
     HidDeviceController gone(other, queue);
     gone.Start();
     gone.PostDeviceChanged();
-    lists = other.lists;
   }
   queue.Drain();  // must not touch the freed controller (sanitizer builds catch it)
-  EXPECT_EQ(lists, 0);
+  EXPECT_EQ(other.lists, 0);
 }
 
 struct CreateErrorCase {

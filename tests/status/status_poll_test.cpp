@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,25 @@ INSTANTIATE_TEST_SUITE_P(Table, BatteryCases,
                                            BatteryCase{3406, "3600мВ", false},
                                            BatteryCase{3785, "4001мВ", false},
                                            BatteryCase{65535, "69286мВ", false}));
+
+// Whatever the HID layer raises ends the tick quietly, with what was shown so far.
+TEST(StatusPoll, AnyErrorRaisedUnderTheExchangeEndsTheTickQuietly) {
+  SimProgram p;
+  p.Instrument.SetBattery(3000);
+  p.BeforeSend = [](const Report& report) {
+    if (report[kr29::kCommandByte] == kr29::CmdWriteNumber) {
+      throw std::runtime_error("HID layer fault");
+    }
+  };
+
+  EXPECT_NO_THROW(Timer1Timer(p.S));
+
+  EXPECT_THAT(Commands(p.Sent()), ElementsAre(71, 45));
+  EXPECT_EQ(p.View.Status, u"Зарядите батарею");
+  EXPECT_EQ(Utf8(p.View.Battery), "3171мВ");
+  EXPECT_TRUE(p.View.Log.empty());
+  EXPECT_TRUE(p.View.MessageBoxes.empty());
+}
 
 TEST(StatusPoll, SerialTextSwapsEachBytesHalves) {
   SimProgram p;

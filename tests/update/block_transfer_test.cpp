@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "device/commands.h"
@@ -236,6 +237,25 @@ TEST_P(InstrumentLost, StopsSilentlyAndHandsBackToThePoll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, InstrumentLost, ::testing::Values(0, 1000));
+
+// An error of any kind raised under a block's exchange stops the transfer silently.
+TEST(BlockTransfer, AnyErrorRaisedUnderABlockStopsSilently) {
+  SimProgram p;
+  p.BeforeSend = [](const Report& report) {
+    if (report[kr29::kCommandByte] == kr29::CmdWriteBlock && Address(report) == 0x6010) {
+      throw std::runtime_error("HID layer fault");
+    }
+  };
+
+  ASSERT_TRUE(p.RunUpdate());
+
+  EXPECT_TRUE(p.View.MessageBoxes.empty());
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно"));
+  EXPECT_EQ(p.Sent(kr29::CmdWriteBlock).size(), 1u);
+  EXPECT_EQ(p.View.ProgressPosition, 16);
+  EXPECT_FALSE(p.UpdateArmed());
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
+}
 
 TEST(Completion, MarkNotConfirmedWritesNoSuccess) {
   SimProgram p;
