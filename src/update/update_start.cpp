@@ -41,17 +41,19 @@ void B1Click(ProgramState& S) {
 
     S.OutReport[kP1] = kErasePage;
     S.OutReport[kP2] = kErasePages;
-    ExchangeCommand(S, CmdEraseFlash, 0);
-    if (S.InReport[kR1] != 0xFF || S.InReport[kR2] != 0xFF) {
+    // A failed exchange may leave an earlier reply in InReport; only this erase's own
+    // answer may let blocks go over the flash.
+    const bool answered = ExchangeCommand(S, CmdEraseFlash, 0);
+    if (!answered || S.InReport[kR1] != 0xFF || S.InReport[kR2] != 0xFF) {
       view.AppendLog(u"Сбой очистки");
       return;
     }
     view.AppendLog(u"Очистка успешно");
     WriteMemoryByte(S, FirmwareStateCell, kFirmwareUpdating);
     view.SetTimerEnabled(TimerId::Timer2, true);
-  } catch (const NoCurrentDeviceError&) {
-    // The instrument is gone: give the window back to the poll, which shows the
-    // connect prompt and re-enables the button once the instrument is found again.
+  } catch (...) {
+    // The instrument is gone (or the HID layer failed): give the window back to the poll, which
+    // shows the connect prompt and re-enables the button once the instrument is found again.
     if (pollStopped) {
       view.SetTimerEnabled(TimerId::Timer1, true);
     }

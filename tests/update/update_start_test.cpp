@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "device/commands.h"
@@ -123,6 +124,28 @@ INSTANTIATE_TEST_SUITE_P(Table, EraseReplies,
                            return std::string(name);
                          });
 
+// An erase whose reply never arrived is a failed erase, even when the reply before it left
+// FF FF where the erase's answer would stand.
+TEST(UpdateStart, AnEraseThatWasNotAnsweredIsAFailedErase) {
+  Polled p;
+  p.AlterReply = [](std::uint8_t command, std::span<std::uint8_t, kr29::kReportSize> reply) {
+    if (command == kr29::CmdReadOptionBits) {
+      reply[kr29::kR1] = 0xFF;
+      reply[kr29::kR2] = 0xFF;
+    }
+  };
+  p.FailReadsOfCommand = kr29::CmdEraseFlash;
+
+  p.View.ClickUpdate();
+  p.View.Timers.RunFor(2'000'000);
+
+  EXPECT_THAT(p.View.Log,
+              ElementsAre(kConnected, u"Сбой чтения", u"Ошибка протокола 25", u"Сбой очистки"));
+  EXPECT_THAT(p.Sent(kr29::CmdWriteMemory), IsEmpty());
+  EXPECT_THAT(p.Sent(kr29::CmdWriteBlock), IsEmpty());
+  EXPECT_FALSE(p.UpdateArmed());
+}
+
 TEST(UpdateStart, InstrumentGoneBeforeThePressLeavesThePollRunning) {
   Polled p;
   p.DropDevice();
@@ -152,6 +175,24 @@ TEST(UpdateStart, InstrumentGoneAtTheEraseHandsBackToThePoll) {
   p.View.Timers.RunFor(600'000);
   EXPECT_EQ(p.View.Status, u"Подключите устройство ");
   EXPECT_FALSE(p.View.UpdateEnabled);
+}
+
+// An error of any kind raised under the erase ends the press as a lost instrument does.
+TEST(UpdateStart, AnyErrorRaisedAtTheEraseEndsThePressQuietly) {
+  Polled p;
+  p.BeforeSend = [](const Report& report) {
+    if (report[kr29::kCommandByte] == kr29::CmdEraseFlash) {
+      throw std::runtime_error("HID layer fault");
+    }
+  };
+
+  EXPECT_NO_THROW(p.View.ClickUpdate());
+
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected));
+  EXPECT_EQ(p.View.Status, u"Текущая версия прошивки F1.10");
+  EXPECT_THAT(p.Sent(kr29::CmdWriteMemory), IsEmpty());
+  EXPECT_FALSE(p.UpdateArmed());
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
 }
 
 }  // namespace
