@@ -42,6 +42,10 @@ void Timer2Timer(ProgramState& S) {
     ++S.FlashAddress;
   }
   out[kBlockMarker] = kBlockMarkerValue;
+  // Should no reply to this block arrive, the previous one's checksum left in the buffer
+  // must not pass for this block's.
+  S.InReport[kR1] = static_cast<std::uint8_t>(~blockSum);
+  S.InReport[kR2] = static_cast<std::uint8_t>(~blockSum >> 8);
 
   try {
     ExchangeCommand(S, CmdWriteBlock, 1);

@@ -201,6 +201,33 @@ TEST(BlockTransfer, MatchingChecksumCarriesOnAfterAFailedEcho) {
   EXPECT_EQ(p.Instrument.Flash(), kImage);
 }
 
+// A block whose reply never arrived is not judged on the reply before it, even when that
+// reply happens to carry the block's checksum.
+TEST(BlockTransfer, ABlockWithoutAReplyIsNotTakenOnAStaleChecksum) {
+  SimProgram p;
+  unsigned firstSum = 0x00 + 0x60 + 0x00 + 0x20;
+  for (std::uint8_t byte : ImageBlock(0)) {
+    firstSum += byte;
+  }
+  p.AlterReply = [firstSum](std::uint8_t command,
+                            std::span<std::uint8_t, kr29::kReportSize> reply) {
+    if (command == kr29::CmdWriteMemory) {
+      reply[kr29::kR1] = static_cast<std::uint8_t>(firstSum);
+      reply[kr29::kR2] = static_cast<std::uint8_t>(firstSum >> 8);
+    }
+  };
+  p.FailReadsOfCommand = kr29::CmdWriteBlock;
+
+  ASSERT_TRUE(p.RunUpdate());
+
+  ASSERT_EQ(p.View.MessageBoxes.size(), 1u);
+  EXPECT_EQ(p.View.MessageBoxes[0].text, u"Сбой записи 1 ");
+  EXPECT_EQ(p.Sent(kr29::CmdWriteBlock).size(), 1u);
+  EXPECT_EQ(p.View.ProgressPosition, 16);
+  EXPECT_THAT(p.View.Log,
+              ElementsAre(kConnected, u"Очистка успешно", u"Сбой чтения", u"Ошибка протокола 68"));
+}
+
 class InstrumentLost : public ::testing::TestWithParam<int> {};
 
 TEST_P(InstrumentLost, StopsSilentlyAndHandsBackToThePoll) {
