@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "device/discovery/input_report_reader.h"
 #include "tests/discovery/queued_ui_thread.h"
 
 namespace kr29::testing {
@@ -236,6 +240,38 @@ TEST(ControllerUnbound, PresentDeviceThatCannotBeBuiltFailsThePassWithoutAHandle
   backend.Set({"broken"});
   backend.present[0].Identified = false;
   EXPECT_THROW(controller.DeviceChanged(), DeviceCreateError);
+}
+
+}  // namespace
+}  // namespace kr29::testing
+
+namespace kr29::testing {
+namespace {
+
+// A handle whose device has gone: every read fails. Says when it is closed.
+class GoneConnection : public HidConnection {
+ public:
+  explicit GoneConnection(std::promise<void>& closed) : closed_(closed) {}
+  ~GoneConnection() override { closed_.set_value(); }
+  int FeatureReportLength() override { return 25; }
+  int SendFeatureReport(std::span<const std::uint8_t, kReportSize>) override { return -1; }
+  int GetFeatureReport(std::span<std::uint8_t, kReportSize>) override { return -1; }
+  int ReadInputReport(std::span<std::uint8_t>, int) override { return -1; }
+
+ private:
+  std::promise<void>& closed_;
+};
+
+// The kernel cannot give a node's number to a new device while a handle on the old one is
+// open, so a reader must let go of its handle as soon as the device is gone, not when the
+// program ends.
+TEST(ReadThread, AReaderWhoseDeviceIsGoneClosesItsHandleAtOnce) {
+  std::promise<void> closed;
+  std::future<void> closing = closed.get_future();
+  QueuedUiThread ui;
+  InputReportReader reader(std::make_unique<GoneConnection>(closed), ui,
+                           [](std::span<const std::uint8_t>) {});
+  EXPECT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 }  // namespace

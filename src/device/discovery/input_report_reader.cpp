@@ -32,7 +32,10 @@ void InputReportReader::Run(std::stop_token stop) {
   while (!stop.stop_requested()) {
     const int received = connection_->ReadInputReport(buffer, kReadTimeoutMs);
     if (received < 0) {
-      return;  // the device is gone; its object keeps no reader
+      // The device is gone: let go of its node at once, or the kernel cannot reuse the
+      // node's minor number while the program runs.
+      connection_.reset();
+      return;
     }
     if (received == 0) {
       continue;
