@@ -1,0 +1,140 @@
+// The program's handlers on the system's real HID stack (hidapi over hidraw), against an
+// instrument that is present: kr29_uhid_instrument inside a throw-away VM. Not a CTest test;
+// scripts/realstack-test runs it there.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "device/discovery/discovery_handlers.h"
+#include "device/hid_device.h"
+#include "device/hidapi/hidapi_backend.h"
+#include "device/steady_clock.h"
+#include "status/status_poll.h"
+#include "tests/support/fake_view.h"
+#include "update/update.h"
+
+namespace kr29::testing {
+namespace {
+
+std::optional<HidDeviceInfo> FindInstrument(HidBackend& backend) {
+  for (const HidDeviceInfo& info : backend.ListDevices()) {
+    if (info.VendorID == kInstrumentVendorID && info.ProductID == kInstrumentProductID) {
+      return info;
+    }
+  }
+  return std::nullopt;
+}
+
+bool HasLineStartingWith(const std::vector<Text>& log, const Text& start) {
+  return std::any_of(log.begin(), log.end(),
+                     [&](const Text& line) { return line.rfind(start, 0) == 0; });
+}
+
+// A program holding the instrument as its current device: virtual timers, real pauses.
+struct RealProgram {
+  explicit RealProgram(const HidDeviceInfo& info) : device(backend, info) {
+    device.CheckOut();
+    S.MForm = &View;
+    S.SystemClock = &Pauses;
+    S.CurrentDevice = &device;
+    S.ModelText = u"29";
+    View.OnTimerTick = [this](TimerId timer) {
+      switch (timer) {
+        case TimerId::Timer1:
+          Timer1Timer(S);
+          break;
+        case TimerId::Timer2:
+          Timer2Timer(S);
+          break;
+        case TimerId::Timer3:
+          Timer3Timer(S);
+          break;
+      }
+    };
+    View.OnUpdateClick = [this] { B1Click(S); };
+  }
+
+  bool UpdateArmed() const {
+    return View.Timers.IsEnabled(TimerId::Timer2) || View.Timers.IsEnabled(TimerId::Timer3);
+  }
+
+  HidapiBackend backend;
+  HidDevice device;
+  VirtualClock Clock;
+  FakeView View{Clock};
+  SteadyClock Pauses;
+  ProgramState S;
+};
+
+TEST(RealDevice, CompleteUpdateThroughHidraw) {
+  HidapiBackend lister;
+  const auto info = FindInstrument(lister);
+  ASSERT_TRUE(info) << "no HID device ff4d:f524 present";
+  RealProgram program(*info);
+  // The length comes from the node's report descriptor in sysfs.
+  EXPECT_EQ(program.device.Caps().FeatureReportByteLength, kReportSize);
+
+  ASSERT_TRUE(program.View.Timers.RunUntil([&] { return program.View.UpdateEnabled; }, 5'000'000))
+      << "the poll never enabled the Update button";
+  EXPECT_FALSE(program.View.Serial.empty());
+
+  const auto started = std::chrono::steady_clock::now();
+  program.View.ClickUpdate();
+  program.View.Timers.RunUntil([&] { return !program.UpdateArmed(); }, 120'000'000);
+  const auto seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("update took %.1f s\n", seconds);
+
+  const auto& log = program.View.Log;
+  EXPECT_TRUE(HasLineStartingWith(log, u"Очистка успешно"));
+  EXPECT_TRUE(HasLineStartingWith(log, u"Прошивка успешно"));
+  for (const Text& fault : {Text(u"Сбой"), Text(u"Ошибка"), Text(u"Повтор"), Text(u"команда")}) {
+    EXPECT_FALSE(HasLineStartingWith(log, fault)) << Utf8(fault);
+  }
+  EXPECT_TRUE(program.View.MessageBoxes.empty());
+  EXPECT_FALSE(program.UpdateArmed());
+}
+
+// A user without rights on the node is told how to get them, once the instrument is found.
+TEST(RealDevice, UserWithoutRightsIsToldToInstallTheRule) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to become a user without rights on the node";
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      _exit(2);
+    }
+    HidapiBackend backend;
+    const auto info = FindInstrument(backend);
+    if (!info) {
+      _exit(3);
+    }
+    HidDevice device(backend, *info);
+    VirtualClock clock;
+    FakeView view(clock);
+    ProgramState S;
+    S.MForm = &view;
+    HIDEnumerate(S, device, 0);
+    const bool told =
+        std::count(view.Log.begin(), view.Log.end(),
+                   u"Нет доступа к устройству: установите правило udev 70-kr29.rules") == 1;
+    _exit(told && S.CurrentDevice == &device ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 2: could not drop rights, 3: instrument not listed, 4: no single access line.
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace kr29::testing

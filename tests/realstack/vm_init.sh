@@ -1,0 +1,163 @@
+#!/bin/busybox sh
+# /init of the throw-away VM that scripts/realstack-test boots: loads the HID modules, runs
+# the real program and the real-device test against the uhid instrument, prints one
+# result line per check and a final "realstack: N passed, M failed", and powers off.
+
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+mount -t tmpfs tmp /tmp
+mkdir -p /run && mount -t tmpfs run /run
+mkdir -p /run/user && mkdir -m 700 /run/user/0
+echo 1 > /proc/sys/kernel/printk 2>/dev/null
+
+for module in hid hid-generic uhid; do
+  insmod "/lib/modules/$module.ko" || echo "realstack: cannot load $module"
+done
+
+BIN=/opt/kr29
+passed=0
+failed=0
+pass() { echo "realstack: PASS $1"; passed=$((passed + 1)); }
+fail() { echo "realstack: FAIL $1"; failed=$((failed + 1)); }
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  tenths=$1
+  shift
+  while [ "$tenths" -gt 0 ]; do
+    "$@" && return 0
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  return 1
+}
+
+# The command bytes of the feature reports the instrument received, on one line.
+commands_seen() { awk '$1 == "set" { printf "%s ", $2 }' "$1"; }
+# One whole poll tick of a fresh connection: state cell, battery, number, serial, version, state cell.
+saw_poll() { commands_seen "$1" | grep -q "71 45 20 9 75 71 "; }
+hidraw_present() {
+  for node in /sys/class/hidraw/hidraw*; do
+    [ -e "$node" ] && return 0
+  done
+  return 1
+}
+hidraw_absent() { ! hidraw_present; }
+alive() { kill -0 "$1" 2>/dev/null; }
+# Open handles on hidraw nodes, removed ones included: each pins its node's minor number.
+hidraw_handles() {
+  count=0
+  for fd in "/proc/$1/fd/"*; do
+    case "$(readlink "$fd")" in
+      *hidraw*) count=$((count + 1)) ;;
+    esac
+  done
+  echo "$count"
+}
+
+start_instrument() {  # log file, flash file
+  "$BIN/kr29_uhid_instrument" --log "$1" --flash "$2" &
+  instrument=$!
+  wait_for 150 hidraw_present || echo "realstack: no hidraw node appeared"
+}
+
+stop_instrument() {
+  kill -TERM "$instrument"
+  wait "$instrument"
+  wait_for 150 hidraw_absent || echo "realstack: the hidraw node stayed"
+}
+
+show() {
+  echo "--- $1"
+  tail -n 40 "$1" 2>/dev/null
+}
+
+# (a) The real program, started with no instrument, finds it through hot-plug alone, polls
+# it, outlives its removal, finds it again after a re-plug, and ends on SIGTERM with 0.
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/run/user/0 HOME=/tmp LANG=C.UTF-8
+"$BIN/kr29-flasher" > /tmp/flasher.out 2>&1 &
+flasher=$!
+# Let its first device pass run on the empty system. However long start-up took, only a
+# hot-plug notification can make it find the re-plugged instrument below.
+sleep 3
+if ! alive "$flasher"; then
+  fail "kr29-flasher did not start"
+  show /tmp/flasher.out
+else
+  start_instrument /tmp/plug1.log /tmp/plug1.flash
+  if wait_for 300 saw_poll /tmp/plug1.log; then
+    pass "kr29-flasher found the plugged-in instrument and polled it"
+  else
+    fail "no poll tick after the instrument was plugged in"
+    show /tmp/plug1.log
+  fi
+  stop_instrument
+  sleep 2
+  if alive "$flasher"; then
+    pass "kr29-flasher keeps running after the instrument was unplugged"
+  else
+    fail "kr29-flasher ended when the instrument was unplugged"
+    show /tmp/flasher.out
+  fi
+  handles=$(hidraw_handles "$flasher")
+  if [ "$handles" -eq 0 ]; then
+    pass "kr29-flasher keeps no handle on the unplugged instrument"
+  else
+    fail "kr29-flasher keeps $handles handle(s) on the unplugged instrument"
+    ls -l "/proc/$flasher/fd"
+  fi
+  start_instrument /tmp/plug2.log /tmp/plug2.flash
+  if wait_for 300 saw_poll /tmp/plug2.log; then
+    pass "kr29-flasher found the re-plugged instrument and polled it"
+  else
+    fail "no poll tick after the instrument was plugged in again"
+    show /tmp/plug2.log
+  fi
+  stop_instrument
+  kill -TERM "$flasher"
+  wait "$flasher"
+  code=$?
+  if [ "$code" -eq 0 ]; then
+    pass "kr29-flasher ended on SIGTERM with exit code 0"
+  else
+    fail "kr29-flasher ended on SIGTERM with exit code $code"
+    show /tmp/flasher.out
+  fi
+fi
+
+# (b) A complete update through hidapi and hidraw: the instrument's flash then equals the
+# image byte for byte and its state cell is 1. The test also checks the access line for
+# a user without rights on the node.
+start_instrument /tmp/update.log /tmp/update.flash
+"$BIN/kr29_real_device_test" > /tmp/test.out 2>&1
+test_status=$?
+grep -E '^\[ +(OK|FAILED|SKIPPED) +\] RealDevice' /tmp/test.out | sed 's/^/realstack:   /'
+if [ "$test_status" -eq 0 ]; then
+  pass "kr29_real_device_test ($(grep -o 'update took [0-9.]* s' /tmp/test.out))"
+else
+  fail "kr29_real_device_test"
+  show /tmp/test.out
+fi
+stop_instrument
+if cmp /tmp/update.flash "$BIN/image.bin" > /dev/null 2>&1; then
+  pass "the instrument's flash equals the image"
+else
+  fail "the instrument's flash differs from the image"
+  cmp /tmp/update.flash "$BIN/image.bin" 2>&1 | head -n 3
+fi
+if grep -qx "state-cell 1" /tmp/update.log && grep -qx "update-complete yes" /tmp/update.log; then
+  pass "the instrument saw every block written, then its state cell set to 1"
+else
+  fail "the instrument did not see a complete update"
+  grep -E "^(state-cell|update-complete)" /tmp/update.log
+fi
+
+# For the console log only; the script shows the lines that start with "realstack:".
+show /tmp/flasher.out
+show /tmp/test.out
+echo "realstack: $passed passed, $failed failed"
+sync
+poweroff -f
