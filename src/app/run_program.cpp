@@ -6,7 +6,6 @@
 #include "app/instance_guard.h"
 #include "app/reporting_call.h"
 #include "device/steady_clock.h"
-#include "status/status_poll.h"
 #include "ui/qt/message_box.h"
 #include "ui/qt/qt_ui_thread.h"
 #include "ui/qt/tmform.h"
@@ -24,14 +23,7 @@ const Text kAlreadyRunning = u"Вы пытаетесь запустить про
 
 void BindHandlers(TMForm& form, ProgramState& S) {
   form.OnTimerTick = [&S](TimerId timer) {
-    switch (timer) {
-      case TimerId::Timer1:
-        return CallReportingErrors(*S.MForm, [&S] { Timer1Timer(S); });
-      case TimerId::Timer2:
-        return CallReportingErrors(*S.MForm, [&S] { Timer2Timer(S); });
-      case TimerId::Timer3:
-        return CallReportingErrors(*S.MForm, [&S] { Timer3Timer(S); });
-    }
+    CallReportingErrors(*S.MForm, [&S, timer] { TimerTick(S, timer); });
   };
   form.OnUpdateClick = [&S] { CallReportingErrors(*S.MForm, [&S] { B1Click(S); }); };
   form.OnClearLogClick = [&S] { CallReportingErrors(*S.MForm, [&S] { Button1Click(S); }); };

@@ -2,7 +2,9 @@
 
 #include <cassert>
 
+#include "status/status_poll.h"
 #include "ui/view.h"
+#include "update/update.h"
 
 namespace kr29 {
 
@@ -23,6 +25,17 @@ void FormClose(ProgramState& S) {
 void Button1Click(ProgramState& S) {
   assert(S.MForm != nullptr);
   S.MForm->ClearLog();
+}
+
+void TimerTick(ProgramState& S, TimerId timer) {
+  switch (timer) {
+    case TimerId::Timer1:
+      return Timer1Timer(S);
+    case TimerId::Timer2:
+      return Timer2Timer(S);
+    case TimerId::Timer3:
+      return Timer3Timer(S);
+  }
 }
 
 }  // namespace kr29

@@ -4,6 +4,7 @@
 
 #include "state/program_state.h"
 #include "state/text.h"
+#include "ui/view.h"
 
 namespace kr29 {
 
@@ -21,5 +22,7 @@ void FormCreate(ProgramState& S, const std::function<void()>& end_companion);
 void FormClose(ProgramState& S);
 // Click on the clear-log button.
 void Button1Click(ProgramState& S);
+// A tick of one of the window's timers, handed to that timer's handler.
+void TimerTick(ProgramState& S, TimerId timer);
 
 }  // namespace kr29

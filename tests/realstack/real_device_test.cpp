@@ -15,8 +15,8 @@
 #include "device/hid_device.h"
 #include "device/hidapi/hidapi_backend.h"
 #include "device/steady_clock.h"
-#include "status/status_poll.h"
 #include "tests/support/fake_view.h"
+#include "ui/window_handlers.h"
 #include "update/update.h"
 
 namespace kr29::testing {
@@ -44,19 +44,7 @@ struct RealProgram {
     S.SystemClock = &Pauses;
     S.CurrentDevice = &device;
     S.ModelText = u"29";
-    View.OnTimerTick = [this](TimerId timer) {
-      switch (timer) {
-        case TimerId::Timer1:
-          Timer1Timer(S);
-          break;
-        case TimerId::Timer2:
-          Timer2Timer(S);
-          break;
-        case TimerId::Timer3:
-          Timer3Timer(S);
-          break;
-      }
-    };
+    View.OnTimerTick = [this](TimerId timer) { TimerTick(S, timer); };
     View.OnUpdateClick = [this] { B1Click(S); };
   }
 

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "device/commands.h"
-#include "status/status_poll.h"
 #include "ui/window_handlers.h"
 #include "update/update.h"
 
@@ -66,19 +65,7 @@ SimProgram::SimProgram() {
   S.SystemClock = &Clock;
   S.CurrentDevice = &device_;
   S.ModelText = u"29";
-  View.OnTimerTick = [this](TimerId timer) {
-    switch (timer) {
-      case TimerId::Timer1:
-        Timer1Timer(S);
-        break;
-      case TimerId::Timer2:
-        Timer2Timer(S);
-        break;
-      case TimerId::Timer3:
-        Timer3Timer(S);
-        break;
-    }
-  };
+  View.OnTimerTick = [this](TimerId timer) { TimerTick(S, timer); };
   View.OnUpdateClick = [this] { B1Click(S); };
   View.OnClearLogClick = [this] { Button1Click(S); };
 }
