@@ -7,6 +7,7 @@
 
 #include "device/commands.h"
 #include "image/firmware_image.h"
+#include "tests/support/sim_program/golden_trace.h"
 #include "tests/support/sim_program/sim_program.h"
 #include "update/update.h"
 
@@ -226,6 +227,22 @@ TEST(BlockTransfer, ABlockWithoutAReplyIsNotTakenOnAStaleChecksum) {
   EXPECT_EQ(p.View.ProgressPosition, 16);
   EXPECT_THAT(p.View.Log,
               ElementsAre(kConnected, u"Очистка успешно", u"Сбой чтения", u"Ошибка протокола 68"));
+}
+
+// The instrument pulled out at block 2, as the wire sees it: two blocks, then a block whose
+// sends and reads fail, and nothing after it.
+TEST(BlockTransfer, UnplugAtABlockMatchesItsGoldenTrace) {
+  SimProgram p;
+  p.Instrument.UnplugAtBlock(2);
+  ASSERT_TRUE(p.RunUpdate());
+
+  EXPECT_THAT(p.View.Log,
+              ElementsAre(kConnected, u"Очистка успешно", u"Сбой чтения", u"Ошибка протокола 68"));
+  ASSERT_EQ(p.View.MessageBoxes.size(), 1u);
+  EXPECT_EQ(p.View.MessageBoxes[0].text, u"Сбой записи 1 ");
+  EXPECT_EQ(kr29::testing::CompareWithGolden(p.Instrument.Trace(),
+                                             KR29_GOLDEN_DIR "/unplug_at_block_2.jsonl"),
+            "");
 }
 
 class InstrumentLost : public ::testing::TestWithParam<int> {};
