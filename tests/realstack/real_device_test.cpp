@@ -16,8 +16,7 @@
 #include "device/hidapi/hidapi_backend.h"
 #include "device/steady_clock.h"
 #include "tests/support/fake_view.h"
-#include "ui/window_handlers.h"
-#include "update/update.h"
+#include "tests/support/sim_program/sim_program.h"
 
 namespace kr29::testing {
 namespace {
@@ -39,13 +38,7 @@ bool HasLineStartingWith(const std::vector<Text>& log, const Text& start) {
 // A program holding the instrument as its current device: virtual timers, real pauses.
 struct RealProgram {
   explicit RealProgram(const HidDeviceInfo& info) : device(backend, info) {
-    device.CheckOut();
-    S.MForm = &View;
-    S.SystemClock = &Pauses;
-    S.CurrentDevice = &device;
-    S.ModelText = u"29";
-    View.OnTimerTick = [this](TimerId timer) { TimerTick(S, timer); };
-    View.OnUpdateClick = [this] { B1Click(S); };
+    HoldOnFakeView(S, View, Pauses, device);
   }
 
   bool UpdateArmed() const {

@@ -77,6 +77,18 @@ show() {
 
 # (a) The real program, started with no instrument, finds it through hot-plug alone, polls
 # it, outlives its removal, finds it again after a re-plug, and ends on SIGTERM with 0.
+# Plugs the instrument in (its log and flash named after $1) and expects the running
+# kr29-flasher to find and poll it; $2 says which plug it is.
+plug_and_expect_poll() {
+  start_instrument "/tmp/$1.log" "/tmp/$1.flash"
+  if wait_for 300 saw_poll "/tmp/$1.log"; then
+    pass "kr29-flasher found the $2 instrument and polled it"
+  else
+    fail "no poll tick after the $2 instrument appeared"
+    show "/tmp/$1.log"
+  fi
+}
+
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/run/user/0 HOME=/tmp LANG=C.UTF-8
 "$BIN/kr29-flasher" > /tmp/flasher.out 2>&1 &
 flasher=$!
@@ -87,13 +99,7 @@ if ! alive "$flasher"; then
   fail "kr29-flasher did not start"
   show /tmp/flasher.out
 else
-  start_instrument /tmp/plug1.log /tmp/plug1.flash
-  if wait_for 300 saw_poll /tmp/plug1.log; then
-    pass "kr29-flasher found the plugged-in instrument and polled it"
-  else
-    fail "no poll tick after the instrument was plugged in"
-    show /tmp/plug1.log
-  fi
+  plug_and_expect_poll plug1 "plugged-in"
   stop_instrument
   sleep 2
   if alive "$flasher"; then
@@ -109,13 +115,7 @@ else
     fail "kr29-flasher keeps $handles handle(s) on the unplugged instrument"
     ls -l "/proc/$flasher/fd"
   fi
-  start_instrument /tmp/plug2.log /tmp/plug2.flash
-  if wait_for 300 saw_poll /tmp/plug2.log; then
-    pass "kr29-flasher found the re-plugged instrument and polled it"
-  else
-    fail "no poll tick after the instrument was plugged in again"
-    show /tmp/plug2.log
-  fi
+  plug_and_expect_poll plug2 "re-plugged"
   stop_instrument
   kill -TERM "$flasher"
   wait "$flasher"

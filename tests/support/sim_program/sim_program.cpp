@@ -59,15 +59,19 @@ std::unique_ptr<HidConnection> SimProgram::Backend::Open(const std::string& /*pa
   return std::make_unique<Connection>(program_, std::move(connection));
 }
 
-SimProgram::SimProgram() {
-  device_.CheckOut();
-  S.MForm = &View;
-  S.SystemClock = &Clock;
-  S.CurrentDevice = &device_;
+void HoldOnFakeView(ProgramState& S, FakeView& view, Clock& clock, HidDevice& instrument) {
+  instrument.CheckOut();
+  S.MForm = &view;
+  S.SystemClock = &clock;
+  S.CurrentDevice = &instrument;
   S.ModelText = u"29";
-  View.OnTimerTick = [this](TimerId timer) { TimerTick(S, timer); };
-  View.OnUpdateClick = [this] { B1Click(S); };
-  View.OnClearLogClick = [this] { Button1Click(S); };
+  view.OnTimerTick = [&S](TimerId timer) { TimerTick(S, timer); };
+  view.OnUpdateClick = [&S] { B1Click(S); };
+  view.OnClearLogClick = [&S] { Button1Click(S); };
+}
+
+SimProgram::SimProgram() {
+  HoldOnFakeView(S, View, Clock, device_);
 }
 
 void SimProgram::Reattach() {

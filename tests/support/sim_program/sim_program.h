@@ -16,6 +16,11 @@
 
 namespace kr29::testing {
 
+// Makes `S` a running program on `view`: `instrument` checked out and held as its current
+// device (already announced), pauses on `clock`, the window's ticks and clicks sent to the
+// real handlers.
+void HoldOnFakeView(ProgramState& S, FakeView& view, Clock& clock, HidDevice& instrument);
+
 // A fresh program with the simulated instrument held as its current, checked-out device:
 // the window's timer ticks, the Update click and the clear click reach the real handlers,
 // and everything runs in virtual time.
