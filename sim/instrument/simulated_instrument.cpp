@@ -107,6 +107,12 @@ void SimulatedInstrument::SetEraseFails(bool fails) {
   model_.EraseFails = fails;
 }
 
+void SimulatedInstrument::SetFlash(const std::vector<std::uint8_t>& flash) {
+  std::lock_guard lock(mutex_);
+  model_.Flash.assign(flash.begin(), flash.end());
+  model_.Flash.resize(InstrumentModel::kFlashEnd - InstrumentModel::kFlashStart, 0xFF);
+}
+
 void SimulatedInstrument::SetLatency(int milliseconds) {
   std::lock_guard lock(mutex_);
   latency_ms_ = std::max(milliseconds, 0);
@@ -150,6 +156,13 @@ void SimulatedInstrument::UnplugAtNextTransfer() {
 void SimulatedInstrument::UnplugAtBlock(int index) {
   std::lock_guard lock(mutex_);
   faults_.unplug_block = index;
+}
+
+void SimulatedInstrument::SetReplyByte(std::size_t byte, std::uint8_t value) {
+  std::lock_guard lock(mutex_);
+  if (byte < kReportSize) {
+    reply_[byte] = value;
+  }
 }
 
 void SimulatedInstrument::Unplug() {
@@ -256,7 +269,14 @@ void SimulatedInstrument::UnplugLocked() {
   input_ready_.notify_all();
 }
 
+void SimulatedInstrument::AtStage(TransferStage stage, const Report& bytes, bool accepted) {
+  if (auto call = OnTransfer) {
+    call(stage, bytes, accepted);
+  }
+}
+
 int SimulatedInstrument::Send(std::uint64_t generation, const Report& report) {
+  AtStage(TransferStage::BeforeSend, report, false);
   Delay();
   bool unplugged_now = false;
   int result = -1;
@@ -293,10 +313,12 @@ int SimulatedInstrument::Send(std::uint64_t generation, const Report& report) {
   if (unplugged_now) {
     Notify(OnUnplugged);
   }
+  AtStage(TransferStage::AfterSend, report, result == static_cast<int>(kReportSize));
   return result;
 }
 
 int SimulatedInstrument::Get(std::uint64_t generation, Report& report) {
+  AtStage(TransferStage::BeforeGet, report, false);
   Delay();
   bool unplugged_now = false;
   int result = -1;
@@ -331,6 +353,7 @@ int SimulatedInstrument::Get(std::uint64_t generation, Report& report) {
   if (unplugged_now) {
     Notify(OnUnplugged);
   }
+  AtStage(TransferStage::AfterGet, report, result > 0);
   return result;
 }
 
