@@ -165,6 +165,11 @@ void SimulatedInstrument::SetReplyByte(std::size_t byte, std::uint8_t value) {
   }
 }
 
+void SimulatedInstrument::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_ = Faults{};
+}
+
 void SimulatedInstrument::Unplug() {
   {
     std::lock_guard lock(mutex_);

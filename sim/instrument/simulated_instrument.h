@@ -67,6 +67,8 @@ class SimulatedInstrument {
   // The reply the instrument holds now carries `value` at `byte` until its next command
   // (a stale reply, a corrupted one, a status it should not send).
   void SetReplyByte(std::size_t byte, std::uint8_t value);
+  // Drops every fault armed above that has not struck yet.
+  void ClearFaults();
 
   // Plugging.
   void Unplug();

@@ -33,6 +33,10 @@ const std::vector<Fault>& Faults() {
        [](SimulatedInstrument& i, const Step&) { i.FailNextSends(1); }, true},
       {"BothSendsFailed", Stage::BeforeSend,
        [](SimulatedInstrument& i, const Step&) { i.FailNextSends(2); }, false},
+      // A verified write never arrives: both sends of all four passes fail.
+      {"EverySendFailed", Stage::BeforeSend,
+       [](SimulatedInstrument& i, const Step&) { i.FailNextSends(8); }, false,
+       Hits::VerifiedWrites},
       {"OneFailedRead", Stage::BeforeSend,
        [](SimulatedInstrument& i, const Step&) { i.FailNextReads(1); }, true},
       {"TwoFailedReads", Stage::BeforeSend,

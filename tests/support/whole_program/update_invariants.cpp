@@ -68,6 +68,8 @@ void UpdateInvariants::Received(const SimulatedInstrument& instrument, const Rep
     w.between_erase_and_mark = true;
   } else if (command == CmdWriteBlock && !w.erased) {
     Violation(w, "a block reached an instrument that this update did not erase");
+  } else if (command == CmdWriteBlock && w.instrument->Memory(FirmwareStateCell) == 1) {
+    Violation(w, "a block reached an instrument whose state cell still says complete");
   }
   const int value = StateCellValue(report);
   if (value == 1 && !w.erased) {

@@ -21,8 +21,8 @@ namespace kr29::testing {
 //     at 1 over a flash that is neither the image nor what it held before the update,
 //     unless it was pulled out between its erase and any mark, when nothing could help;
 //   - a block and the complete mark reach only the instrument that acted on this update's
-//     erase and has stayed attached since; the 0x88 mark only the instrument the erase was
-//     sent to.
+//     erase and has stayed attached since, and a block only once its state cell no longer
+//     says complete; the 0x88 mark only the instrument the erase was sent to.
 class UpdateInvariants {
  public:
   std::function<void(const std::string& violation)> OnViolation;

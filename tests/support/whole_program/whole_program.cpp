@@ -227,6 +227,10 @@ bool WholeProgram::PressUpdate(std::int64_t limit_us) {
 }
 
 std::string WholeProgram::NewAttemptCompletes(SimulatedInstrument& instrument) {
+  armed_.clear();
+  for (Attached& attached : instruments_) {
+    attached.instrument->ClearFaults();
+  }
   if (!instrument.IsPluggedIn()) {
     return "the instrument is not attached";
   }
@@ -237,7 +241,6 @@ std::string WholeProgram::NewAttemptCompletes(SimulatedInstrument& instrument) {
   if (S.CurrentDevice == nullptr || S.CurrentDevice->Path() != Find(instrument).path) {
     return "the Update button came back for another device";
   }
-  armed_.clear();
   const int before = successes_;
   View.ClickUpdate();
   RunUntilIdle();

@@ -94,7 +94,8 @@ class WholeProgram {
   // when the button did not come on.
   bool PressUpdate(std::int64_t limit_us = 2'000'000);
   // After a stop: the window offers a new attempt on `instrument` without any re-plug, and
-  // that attempt, on a healthy link (the actions not yet run are dropped), completes.
+  // that attempt, on a healthy link (the actions not yet run and the faults not yet struck
+  // are dropped), completes.
   // Empty when it does, else what went wrong.
   std::string NewAttemptCompletes(SimulatedInstrument& instrument);
   int Successes() const { return successes_; }
