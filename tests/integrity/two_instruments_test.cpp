@@ -199,9 +199,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A storm of unrelated HID devices during one update. ----
 
-TEST(Storm, AThousandUnrelatedArrivalsAndRemovalsLeaveTheUpdateAlone) {
+// Also after the instrument was once unplugged and plugged in again before the press: its
+// old object stays listed and is reported removed again at every pass of the storm.
+class Storm : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Storm, AThousandUnrelatedArrivalsAndRemovalsLeaveTheUpdateAlone) {
   IntegrityProgram p;
   SimulatedInstrument& held = p.Attach("held instrument");
+  if (GetParam()) {
+    p.Unplug(held);
+    p.Settle();
+    p.Plug(held);
+    p.Settle();
+  }
   std::deque<std::string> present;
   constexpr int kEvents = 1000;
   for (int i = 0; i < kEvents; ++i) {
@@ -232,6 +242,10 @@ TEST(Storm, AThousandUnrelatedArrivalsAndRemovalsLeaveTheUpdateAlone) {
   EXPECT_EQ(p.Received(held, CmdWriteBlock).size(), static_cast<std::size_t>(kBlockCount));
   EXPECT_EQ(PathOf(p.S.CurrentDevice), held_path);
 }
+
+INSTANTIATE_TEST_SUITE_P(Integrity, Storm, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "AfterAReplug" : "FirstConnection";
+});
 
 }  // namespace
 }  // namespace kr29::testing

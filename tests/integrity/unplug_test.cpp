@@ -91,5 +91,33 @@ std::vector<UnplugCase> Cases() {
 INSTANTIATE_TEST_SUITE_P(Integrity, UnplugAt, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return CaseName(info.param); });
 
+// Pulled out and plugged in again before the next device pass: the pass sees the old object
+// go and a new one come. The update stops, and the window offers the new attempt by itself.
+class ReplugAt : public ::testing::TestWithParam<UnplugCase> {};
+
+TEST_P(ReplugAt, StopsTheUpdateAndOffersANewAttemptWithoutAnotherReplug) {
+  const UnplugCase& c = GetParam();
+  IntegrityProgram p;
+  SimulatedInstrument& instrument = p.Attach();
+  p.At(instrument, c.stage, c.step, [&] {
+    p.Unplug(instrument);
+    p.Plug(instrument);
+  });
+
+  ASSERT_TRUE(p.PressUpdate());
+  EXPECT_EQ(p.PendingActions(), 0u);
+  EXPECT_TRUE(instrument.IsPluggedIn());
+  EXPECT_FALSE(p.UpdateArmed());
+  EXPECT_EQ(p.NewAttemptCompletes(instrument), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Integrity, ReplugAt,
+                         ::testing::Values(UnplugCase{kEraseStep, Stage::AfterSend},
+                                           UnplugCase{kUpdatingMarkStep, Stage::AfterGet},
+                                           UnplugCase{BlockStep(3000), Stage::BeforeSend},
+                                           UnplugCase{BlockStep(3000), Stage::AfterSend},
+                                           UnplugCase{kCompleteMarkStep, Stage::BeforeSend}),
+                         [](const auto& info) { return CaseName(info.param); });
+
 }  // namespace
 }  // namespace kr29::testing
