@@ -43,15 +43,28 @@ std::string CopyExecutable(const std::string& from, const std::string& dir,
   return to;
 }
 
+namespace {
+
+void ChangeEnvironment(std::vector<std::string>& env, const std::string& change) {
+  const std::string name = change.substr(0, change.find('='));
+  std::erase_if(env, [&](const std::string& e) { return e.substr(0, e.find('=')) == name; });
+  if (change.find('=') != std::string::npos) {
+    env.push_back(change);
+  }
+}
+
+}  // namespace
+
 Child::Child(const std::string& path, const std::vector<std::string>& argv,
-             std::optional<uid_t> as_user) {
+             std::optional<uid_t> as_user, const std::vector<std::string>& environment) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) {
-      env_text.emplace_back(*e);
-    }
+    env_text.emplace_back(*e);
   }
-  env_text.emplace_back("QT_QPA_PLATFORM=offscreen");
+  ChangeEnvironment(env_text, "QT_QPA_PLATFORM=offscreen");
+  for (const std::string& change : environment) {
+    ChangeEnvironment(env_text, change);
+  }
   std::vector<char*> env;
   for (auto& e : env_text) {
     env.push_back(e.data());

@@ -31,9 +31,11 @@ std::string CopyExecutable(const std::string& from, const std::string& dir,
 class Child {
  public:
   // Starts `path` with `argv` (argv[0] included) and the test's environment plus the
-  // offscreen Qt platform; as another user when `as_user` is given (needs root).
+  // offscreen Qt platform, changed by `environment` ("NAME=value" sets, "NAME" removes);
+  // as another user when `as_user` is given (needs root).
   Child(const std::string& path, const std::vector<std::string>& argv,
-        std::optional<uid_t> as_user = std::nullopt);
+        std::optional<uid_t> as_user = std::nullopt,
+        const std::vector<std::string>& environment = {});
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
