@@ -12,7 +12,7 @@
 #include "device/clock.h"
 #include "device/hid_backend.h"
 #include "sim/instrument/instrument_model.h"
-#include "sim/instrument/transfer_trace.h"
+#include "device/transfer_trace.h"
 
 namespace kr29 {
 
