@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,18 @@ std::string CopyExecutable(const std::string& from, const std::string& dir,
   fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                           fs::perms::others_read | fs::perms::others_exec);
   return to;
+}
+
+OwnUser::OwnUser() {
+  if (getuid() != 0) {
+    return;
+  }
+  uid_ = 200000 + static_cast<uid_t>(getpid() % 100000);
+  if (chown(runtime_dir_.Path().c_str(), *uid_, *uid_) != 0 ||
+      chmod(runtime_dir_.Path().c_str(), 0700) != 0) {
+    throw std::runtime_error("cannot hand " + runtime_dir_.Path() + " to the test's user");
+  }
+  environment_.push_back("XDG_RUNTIME_DIR=" + runtime_dir_.Path());
 }
 
 namespace {
@@ -129,6 +142,29 @@ std::optional<int> Child::WaitForExit(std::chrono::milliseconds timeout) {
 
 void Child::Signal(int signal) {
   kill(pid_, signal);
+}
+
+Finished RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  std::chrono::milliseconds timeout) {
+  TempDir dir;
+  std::vector<std::string> changes = environment;
+  changes.push_back("KR29_TEST_OUT=" + dir.Path() + "/out");
+  changes.push_back("KR29_TEST_ERR=" + dir.Path() + "/err");
+  std::vector<std::string> shell = {"/bin/sh", "-c",
+                                    "exec \"$@\" >\"$KR29_TEST_OUT\" 2>\"$KR29_TEST_ERR\"", "sh"};
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  Finished finished;
+  {
+    Child child("/bin/sh", shell, std::nullopt, changes);
+    finished.status = child.WaitForExit(timeout);
+  }
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  finished.out = read(dir.Path() + "/out");
+  finished.err = read(dir.Path() + "/err");
+  return finished;
 }
 
 std::optional<bool> HoldsInstanceLock(pid_t pid) {

@@ -31,31 +31,18 @@ bool KilledBySigkill(std::optional<int> status) {
 
 class StartupProcessTest : public ::testing::Test {
  protected:
-  StartupProcessTest() {
-    // As root, every copy and stand-in runs as a user of this test alone: a copy of the
-    // program started elsewhere on the machine ends the companions of its own user only, so
-    // it cannot end a stand-in here. That user has no home; its lock goes to a runtime
-    // folder of its own.
-    if (getuid() == 0) {
-      user_ = 200000 + static_cast<uid_t>(getpid() % 100000);
-      if (chown(runtime_dir_.Path().c_str(), *user_, *user_) != 0 ||
-          chmod(runtime_dir_.Path().c_str(), 0700) != 0) {
-        ADD_FAILURE() << "cannot hand " << runtime_dir_.Path() << " to the test's user";
-      }
-      environment_.push_back("XDG_RUNTIME_DIR=" + runtime_dir_.Path());
-    }
-  }
-
   std::string Program(const TempDir& dir) {
     return CopyExecutable(KR29_DEMO_PROGRAM, dir.Path(), "kr29-flasher-demo");
   }
   std::unique_ptr<Child> Run(const std::vector<std::string>& argv,
                              const std::vector<std::string>& environment) {
-    return std::make_unique<Child>(argv.front(), argv, user_, environment);
+    return std::make_unique<Child>(argv.front(), argv, user_.Uid(), environment);
   }
   // A stand-in for the companion: a sleeping process whose image name is Qalmo.exe.
-  std::unique_ptr<Child> Companion() { return Run({companion_, "300"}, environment_); }
-  std::unique_ptr<Child> Start(const std::string& program) { return Run({program}, environment_); }
+  std::unique_ptr<Child> Companion() { return Run({companion_, "300"}, user_.Environment()); }
+  std::unique_ptr<Child> Start(const std::string& program) {
+    return Run({program}, user_.Environment());
+  }
   // Starts a copy that must run: it ends the waiting companion.
   std::unique_ptr<Child> StartRunning(const std::string& program) {
     auto companion = Companion();
@@ -83,9 +70,7 @@ class StartupProcessTest : public ::testing::Test {
 
   TempDir companion_dir_;
   std::string companion_ = CopyExecutable("/bin/sleep", companion_dir_.Path(), "Qalmo.exe");
-  TempDir runtime_dir_;
-  std::optional<uid_t> user_;
-  std::vector<std::string> environment_;
+  OwnUser user_;
 };
 
 TEST_F(StartupProcessTest, OneCopyPerPathUntilItEndsOrIsKilled) {
@@ -125,10 +110,11 @@ TEST_F(StartupProcessTest, ACopyInAnotherFolderRunsBeside) {
 TEST_F(StartupProcessTest, EndsOnlyTheCompanionProcessesOfThisUser) {
   // Wine shows the Windows image name as argv[0] of a process with another comm.
   auto wine_style = std::make_unique<Child>(
-      "/bin/sleep", std::vector<std::string>{"C:\\Program Files\\Qalmo\\Qalmo.exe", "300"}, user_);
+      "/bin/sleep", std::vector<std::string>{"C:\\Program Files\\Qalmo\\Qalmo.exe", "300"},
+      user_.Uid());
   // "Qalmo.exe" only as a later argument does not make a companion.
   auto mention = std::make_unique<Child>(
-      "/bin/sh", std::vector<std::string>{"/bin/sh", "-c", "sleep 300", "Qalmo.exe"}, user_);
+      "/bin/sh", std::vector<std::string>{"/bin/sh", "-c", "sleep 300", "Qalmo.exe"}, user_.Uid());
   std::unique_ptr<Child> other_user;
   if (getuid() == 0) {
     other_user =
@@ -151,10 +137,10 @@ TEST_F(StartupProcessTest, EndsOnlyTheCompanionProcessesOfThisUser) {
 
 // Another user may make /tmp/kr29-flasher-<uid> first; the lock never goes there.
 TEST_F(StartupProcessTest, AFolderAnotherUserMadeInTmpDoesNotBlockTheStart) {
-  if (!user_) {
+  if (!user_.Uid()) {
     GTEST_SKIP() << "not root: no other user can make the folder";
   }
-  const std::string hostile = "/tmp/kr29-flasher-" + std::to_string(*user_);
+  const std::string hostile = "/tmp/kr29-flasher-" + std::to_string(*user_.Uid());
   ASSERT_EQ(mkdir(hostile.c_str(), 0700), 0);  // root's, not the test user's
   struct RemoveAtEnd {
     std::string path;
