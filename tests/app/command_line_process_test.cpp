@@ -97,9 +97,9 @@ TEST(CommandLineProcessTest, WithoutADisplayBothSaySoAndExitWithTwo) {
 #ifdef KR29_FLASHER_PROGRAM
 // On a machine without the instrument the trace stays empty, but it is there from the start.
 TEST(CommandLineProcessTest, TheRealProgramWritesItsTraceWhereItIsTold) {
-  TempDir dir;
-  const std::string trace = dir.Path() + "/trace.jsonl";
   const OwnUser user;
+  // A folder the program's user may write to.
+  const std::string trace = user.WritableDir() + "/trace.jsonl";
   Child flasher(KR29_FLASHER_PROGRAM, {KR29_FLASHER_PROGRAM, "--trace", trace}, user.Uid(),
                 user.Environment());
   ASSERT_TRUE(WaitForInstanceLockFile(flasher.Pid(), 20s));

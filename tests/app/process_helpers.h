@@ -36,6 +36,8 @@ class OwnUser {
   OwnUser();
   const std::optional<uid_t>& Uid() const { return uid_; }
   const std::vector<std::string>& Environment() const { return environment_; }
+  // A folder that user can write to (and this test can read).
+  const std::string& WritableDir() const { return runtime_dir_.Path(); }
 
  private:
   TempDir runtime_dir_;
