@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
   if (const auto answered = kr29::AnswerBeforeWindow(
           options, error,
           {"kr29-flasher-demo", kr29::kDemoUsage,
-           "Without a desktop, run it under a virtual display:  xvfb-run -a kr29-flasher-demo\n"},
+           "Without a desktop, run it under a virtual display (a screen wide enough for both\n"
+           "of its windows):\n"
+           "  xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo\n"},
           std::cout, std::cerr)) {
     return *answered;
   }

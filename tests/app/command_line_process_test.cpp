@@ -87,7 +87,8 @@ TEST(CommandLineProcessTest, WithoutADisplayBothSaySoAndExitWithTwo) {
       const Finished refused = RunToEnd({program.path}, environment);
       EXPECT_EQ(ExitCode(refused), 2);
       EXPECT_NE(refused.err.find("needs a graphical session"), std::string::npos) << refused.err;
-      EXPECT_EQ(refused.err.find("xvfb-run -a kr29-flasher-demo") != std::string::npos,
+      EXPECT_EQ(refused.err.find("xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo") !=
+                    std::string::npos,
                 program.name == "kr29-flasher-demo")
           << refused.err;
     }
