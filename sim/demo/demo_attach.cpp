@@ -1,6 +1,7 @@
 #include "sim/demo/demo_attach.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include "sim/demo/demo_clocks.h"
 #include "sim/demo/sim_window.h"
 #include "sim/demo/update_watch.h"
+#include "sim/demo/window_placement.h"
 #include "sim/instrument/simulated_instrument.h"
 
 namespace kr29 {
@@ -21,6 +23,8 @@ namespace {
 constexpr int kPlugDelayMs = 300;
 // While a message box runs its own loop, an update's end is judged once it has closed.
 constexpr int kRecheckMs = 20;
+// Between the main window and the simulator's, so that neither frame touches the other.
+constexpr int kWindowGap = 12;
 
 class DemoLink : public DeviceLink {
  public:
@@ -57,7 +61,8 @@ class DemoLink : public DeviceLink {
     }
 
     if (options.SimWindow) {
-      sim_window_.show();
+      // Once the main window has been shown and placed, beside it: never over or under it.
+      QTimer::singleShot(0, &sim_window_, [this] { ShowSimWindow(); });
     }
     QTimer::singleShot(kPlugDelayMs, &sim_window_, [this] { sim_window_.Plug(); });
   }
@@ -78,6 +83,20 @@ class DemoLink : public DeviceLink {
     watch_.Pressed();
     b1->click();
     CheckAtTopLevel();
+  }
+
+  void ShowSimWindow() {
+    if (widget_ != nullptr) {
+      const QRect main_frame = widget_->frameGeometry();
+      // The window manager frames both alike; before the first show only the main window's
+      // frame is known.
+      sim_window_.adjustSize();
+      const QSize frame = sim_window_.size() + (main_frame.size() - widget_->size());
+      const QRect screen = widget_->screen()->availableGeometry();
+      // A window's position is its frame's.
+      sim_window_.move(PlaceBeside(main_frame, frame, screen, kWindowGap));
+    }
+    sim_window_.show();
   }
 
   void CheckAtTopLevel() {
