@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/instrument/transfer_trace.h"
+#include "device/transfer_trace.h"
 #include "tests/integrity/integrity_program.h"
 
 namespace kr29::testing {
