@@ -63,7 +63,13 @@ WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
   S.MForm = &View;
   S.SystemClock = &Clock;
   FormCreate(S, nullptr);
-  View.OnTimerTick = [this](TimerId timer) { Handle([this, timer] { TimerTick(S, timer); }); };
+  View.OnTimerTick = [this](TimerId timer) {
+    // A pass delivered first may stop the timer, and a stopped timer's tick never comes.
+    Ui.Drain();
+    if (View.Timers.IsEnabled(timer)) {
+      Handle([this, timer] { TimerTick(S, timer); });
+    }
+  };
   View.OnUpdateClick = [this] {
     Invariants.PressBegan();
     Handle([this] { B1Click(S); });
