@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <span>
 #include <string>
 
@@ -59,13 +60,19 @@ class Session {
   void PressBegins() { update_only_ = true; }
 
   void AtTransfer(SimulatedInstrument& at, Stage stage, const Report& sent) {
+    // A fault strikes only the exchange it was armed in: left over, it would fall on
+    // whatever command comes next.
+    if (stage == Stage::BeforeSend && armed_.contains(&at) && armed_[&at] != sent[kCommandByte]) {
+      at.ClearFaults();
+      armed_.erase(&at);
+    }
     if (done_ || (update_only_ && !IsUpdateCommand(sent[kCommandByte]))) {
       return;
     }
     if (deferred_) {
       if (stage == Stage::AfterSend && &at == deferred_at_) {
         deferred_ = false;
-        Act(at);
+        Act(at, sent);
         NextMoment();
       }
       return;
@@ -81,7 +88,7 @@ class Session {
       deferred_at_ = &at;
       return;
     }
-    Act(at);
+    Act(at, sent);
     NextMoment();
   }
 
@@ -126,7 +133,8 @@ class Session {
     return stage == Stage::BeforeSend && moment_.Matches(sent);
   }
 
-  void Act(SimulatedInstrument& at) {
+  void Act(SimulatedInstrument& at, const Report& sent) {
+    armed_[&at] = sent[kCommandByte];
     const std::uint8_t arg = input_.Next();
     switch (action_ % 13) {
       case 0:
@@ -169,6 +177,8 @@ class Session {
   SimulatedInstrument& instrument_;
   SimulatedInstrument& second_;
   std::deque<std::string> others_;
+  // The command each instrument's faults were armed in.
+  std::map<SimulatedInstrument*, std::uint8_t> armed_;
   bool done_ = false;
   bool update_only_ = false;
   Wait wait_ = Wait::Count;
