@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "image/firmware_image.h"
 #include "tests/integrity/integrity_program.h"
 
 namespace kr29::testing {
