@@ -67,3 +67,10 @@ endfunction()
 function(kr29_add_child_directories)
   kr29_add_children_of("${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
+
+# A Windows program of the project: a GUI program entered at wWinMain, carrying the
+# manifest (common controls 6, the invoker's privilege level).
+function(kr29_win32_program target)
+  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/app/program_win32.rc")
+  target_link_options(${target} PRIVATE -municode -mwindows)
+endfunction()

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "device/ui_thread.h"
 #include "state/program_state.h"
@@ -16,12 +17,23 @@ class DeviceLink {
   virtual ~DeviceLink() = default;
 };
 
+// A link that only owns what attached the devices.
+template <typename Owned>
+class OwningDeviceLink : public DeviceLink {
+ public:
+  explicit OwningDeviceLink(std::unique_ptr<Owned> owned) : owned_(std::move(owned)) {}
+
+ private:
+  std::unique_ptr<Owned> owned_;
+};
+
 // Attaches the program's devices once the window exists and FormCreate has run. It may
 // keep `S` and `ui` until its link is destroyed.
 using AttachDevices = std::function<std::unique_ptr<DeviceLink>(ProgramState& S, UiThread& ui)>;
 
 // The whole program: guard, window, event loop and shutdown. `attach` may be empty: then
-// the window runs without devices. Always returns 0, the program's exit code.
+// the window runs without devices. Always returns 0, the program's exit code. The Windows
+// shell takes no arguments from here.
 int RunProgram(int argc, char** argv, const AttachDevices& attach);
 
 }  // namespace kr29
