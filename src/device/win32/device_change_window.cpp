@@ -1,7 +1,10 @@
 #include "device/win32/device_change_window.h"
 
 #include <dbt.h>
+// MinGW's HID header declares C functions without saying so.
+extern "C" {
 #include <hidsdi.h>
+}
 
 #include <utility>
 

@@ -1,8 +1,11 @@
 #include "device/win32/win32_hid_backend.h"
 
 #include <windows.h>
-// After windows.h, whose types they use.
+// After windows.h, whose types they use. MinGW's HID header declares C functions without
+// saying so.
+extern "C" {
 #include <hidsdi.h>
+}
 #include <setupapi.h>
 
 #include <algorithm>
