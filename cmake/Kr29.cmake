@@ -69,8 +69,9 @@ function(kr29_add_child_directories)
 endfunction()
 
 # A Windows program of the project: a GUI program entered at wWinMain, carrying the
-# manifest (common controls 6, the invoker's privilege level).
+# manifest (common controls 6, the invoker's privilege level), without symbols: it is handed
+# out as one file.
 function(kr29_win32_program target)
   target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/app/program_win32.rc")
-  target_link_options(${target} PRIVATE -municode -mwindows)
+  target_link_options(${target} PRIVATE -municode -mwindows -s)
 endfunction()
