@@ -1,15 +1,11 @@
 #include <windows.h>
 
-#include <iostream>
 #include <map>
 #include <memory>
 #include <utility>
 
-#include "sim/backend/simulated_discovery.h"
 #include "sim/demo/demo_attach.h"
-#include "sim/demo/demo_clocks.h"
-#include "sim/demo/update_watch.h"
-#include "sim/instrument/simulated_instrument.h"
+#include "sim/demo/demo_session.h"
 #include "ui/win32/control_ids.h"
 #include "ui/win32/message_box.h"
 #include "ui/win32/tmform.h"
@@ -20,8 +16,6 @@ namespace {
 
 // Long enough for the window to be seen without an instrument first.
 constexpr UINT kPlugDelayMs = 300;
-// While a message box runs its own loop, an update's end is judged once it has closed.
-constexpr UINT kRecheckMs = 20;
 
 // Calls run once each, a while after they were asked for, from the message loop.
 class OneShotTimers {
@@ -68,78 +62,33 @@ class OneShotTimers {
   std::map<UINT_PTR, std::function<void()>> calls_;
 };
 
-// The Windows demo has no control window of its own: the instrument is plugged in once,
-// shortly after start, and stays.
+// The demo on the Win32 window. It has no control window of its own: the instrument is
+// plugged in once, shortly after start, and stays.
 class DemoLink : public DeviceLink {
  public:
   DemoLink(const DemoOptions& options, ProgramState& S, UiThread& ui, std::optional<int>& exit_code)
-      : S_(S),
-        window_(*S.MForm),
-        form_(dynamic_cast<TMForm*>(S.MForm)),
-        instrument_clock_(options.LatencyMicroseconds),
-        instrument_(instrument_clock_),
-        discovery_(S, ui),
-        watch_(*S.MForm) {
-    // The instrument's latency is one of its clock's stretched milliseconds.
-    instrument_.SetLatency(options.LatencyMicroseconds > 0 ? 1 : 0);
-    if (!options.TraceFile.empty() && !instrument_.TraceToFile(options.TraceFile)) {
-      std::cerr << "kr29-flasher-demo: cannot write the trace to " << options.TraceFile << "\n";
-    }
-    S.MForm = &watch_;
-
-    if (options.PressUpdate) {
-      watch_.OnUpdateEnabled = [this, &ui] {
-        if (!press_posted_ && !watch_.Outcome()) {
-          press_posted_ = true;
-          ui.Post([this] { PressUpdate(); });
-        }
-      };
-    }
-    watch_.OnMaybeStopped = [this, &ui] { ui.Post([this] { CheckAtTopLevel(); }); };
-    if (options.ExitWhenDone) {
-      watch_.OnDone = [this, &exit_code](int code) {
-        exit_code = code;
-        PostMessageW(form_->Handle(), WM_CLOSE, 0, 0);
-      };
-    }
-    timers_.After(kPlugDelayMs, [this] { discovery_.Backend().PlugInstrument(instrument_); });
-  }
-
-  ~DemoLink() override {
-    // The handlers must not reach the watch once it is gone.
-    S_.MForm = &window_;
+      : form_(dynamic_cast<TMForm&>(*S.MForm)),
+        session_(options, S, ui, exit_code,
+                 DemoShell{
+                     .UpdateButtonEnabled = [this] { return IsWindowEnabled(UpdateButton()) != 0; },
+                     .ClickUpdate = [this] { SendMessageW(UpdateButton(), BM_CLICK, 0, 0); },
+                     .CloseWindow = [this] { PostMessageW(form_.Handle(), WM_CLOSE, 0, 0); },
+                     .Later =
+                         [this](int delay_ms, std::function<void()> call) {
+                           timers_.After(static_cast<UINT>(delay_ms), std::move(call));
+                         },
+                     .InMessageBox = [] { return OpenMessageBoxes() > 0; },
+                 }) {
+    timers_.After(kPlugDelayMs,
+                  [this] { session_.Backend().PlugInstrument(session_.Instrument()); });
   }
 
  private:
-  // Clicks the window's own Update button, as a user would.
-  void PressUpdate() {
-    HWND b1 = GetDlgItem(form_->Handle(), win32_controls::B1);
-    if (b1 == nullptr || !IsWindowEnabled(b1)) {
-      press_posted_ = false;  // try again the next time the button comes on
-      return;
-    }
-    watch_.Pressed();
-    SendMessageW(b1, BM_CLICK, 0, 0);
-    CheckAtTopLevel();
-  }
+  HWND UpdateButton() const { return GetDlgItem(form_.Handle(), win32_controls::B1); }
 
-  void CheckAtTopLevel() {
-    if (OpenMessageBoxes() > 0) {
-      timers_.After(kRecheckMs, [this] { CheckAtTopLevel(); });
-      return;
-    }
-    watch_.Check();
-  }
-
-  ProgramState& S_;
-  View& window_;
-  TMForm* form_;
-  LatencyClock instrument_clock_;
-  SimulatedInstrument instrument_;
-  SimulatedDiscovery discovery_;
-  UpdateWatch watch_;
+  TMForm& form_;
   OneShotTimers timers_;
-  bool press_posted_ = false;
+  DemoSession session_;
 };
 
 }  // namespace

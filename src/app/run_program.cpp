@@ -2,39 +2,20 @@
 
 #include <QApplication>
 
+#include "app/bind_handlers.h"
 #include "app/companion.h"
 #include "app/instance_guard.h"
-#include "app/reporting_call.h"
 #include "device/steady_clock.h"
 #include "ui/qt/message_box.h"
 #include "ui/qt/qt_ui_thread.h"
 #include "ui/qt/tmform.h"
 #include "ui/window_handlers.h"
-#include "update/update.h"
 
 #ifndef _WIN32
 #include "app/termination_signals.h"
 #endif
 
 namespace kr29 {
-namespace {
-
-const Text kAlreadyRunning = u"Вы пытаетесь запустить программу повторно";
-
-void BindHandlers(TMForm& form, ProgramState& S) {
-  form.OnTimerTick = [&S](TimerId timer) {
-    CallReportingErrors(*S.MForm, [&S, timer] { TimerTick(S, timer); });
-  };
-  form.OnUpdateClick = [&S] { CallReportingErrors(*S.MForm, [&S] { B1Click(S); }); };
-  form.OnClearLogClick = [&S] { CallReportingErrors(*S.MForm, [&S] { Button1Click(S); }); };
-  form.OnClose = [&S] {
-    FormClose(S);
-    QCoreApplication::quit();
-  };
-}
-
-}  // namespace
-
 int RunProgram(int argc, char** argv, const AttachDevices& attach) {
   QApplication app(argc, argv);
   // The program ends when its main window closes, not when its last box does.
@@ -48,7 +29,7 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
   S.SystemClock = &clock;
   S.InstanceReleaseCount = 0;
   if (IsAlreadyRunning(S)) {
-    ShowOwnerlessMessageBox(kAlreadyRunning, InstanceNameText(S), MessageIcon::Error);
+    ShowOwnerlessMessageBox(AlreadyRunningText, InstanceNameText(S), MessageIcon::Error);
     ReleaseInstance(S);
     return 0;
   }
@@ -58,7 +39,7 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
     TMForm form;
     S.MForm = &form;
     QtUiThread ui;
-    BindHandlers(form, S);
+    BindHandlers(form, S, [] { QCoreApplication::quit(); });
     FormCreate(S, EndCompanion);
     std::unique_ptr<DeviceLink> devices = attach ? attach(S, ui) : nullptr;
     form.show();

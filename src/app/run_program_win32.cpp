@@ -1,8 +1,8 @@
 #include <windows.h>
 
+#include "app/bind_handlers.h"
 #include "app/companion.h"
 #include "app/instance_guard.h"
-#include "app/reporting_call.h"
 #include "app/run_program.h"
 #include "device/steady_clock.h"
 #include "ui/win32/finest_timer_resolution.h"
@@ -10,24 +10,8 @@
 #include "ui/win32/tmform.h"
 #include "ui/win32/win32_ui_thread.h"
 #include "ui/window_handlers.h"
-#include "update/update.h"
 
 namespace kr29 {
-namespace {
-
-const Text kAlreadyRunning = u"Вы пытаетесь запустить программу повторно";
-
-void BindHandlers(TMForm& form, ProgramState& S) {
-  form.OnTimerTick = [&S](TimerId timer) {
-    CallReportingErrors(*S.MForm, [&S, timer] { TimerTick(S, timer); });
-  };
-  form.OnUpdateClick = [&S] { CallReportingErrors(*S.MForm, [&S] { B1Click(S); }); };
-  form.OnClearLogClick = [&S] { CallReportingErrors(*S.MForm, [&S] { Button1Click(S); }); };
-  form.OnClose = [&S] { FormClose(S); };
-}
-
-}  // namespace
-
 int RunProgram(int /*argc*/, char** /*argv*/, const AttachDevices& attach) {
   ProgramState S;
   SteadyClock clock;
@@ -36,7 +20,7 @@ int RunProgram(int /*argc*/, char** /*argv*/, const AttachDevices& attach) {
   S.UpdateEvents = &pace;
   S.InstanceReleaseCount = 0;
   if (IsAlreadyRunning(S)) {
-    ShowOwnerlessMessageBox(kAlreadyRunning, InstanceNameText(S), MessageIcon::Error);
+    ShowOwnerlessMessageBox(AlreadyRunningText, InstanceNameText(S), MessageIcon::Error);
     ReleaseInstance(S);
     return 0;
   }
