@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "device/discovery/program_discovery.h"
 #include "device/win32/device_change_window.h"
@@ -65,6 +66,29 @@ TEST(Win32HidBackendTest, AnOpenedDeviceDeclaresItsReportsAndRefusesForeignFeatu
     return;
   }
   GTEST_SKIP() << "no HID device here could be opened";
+}
+
+TEST(Win32HidBackendTest, AnInputReadWaitsOutItsTimeoutAndIsCancelledWithItsConnection) {
+  Win32HidBackend backend;
+  for (const HidDeviceInfo& device : PresentDevices(backend)) {
+    OpenError error = OpenError::None;
+    auto connection = backend.Open(device.Path, error);
+    if (!connection) {
+      continue;
+    }
+    std::array<std::uint8_t, 256> buffer{};
+    const int first = connection->ReadInputReport(buffer, 30);
+    if (first < 0) {
+      continue;  // declares no input report
+    }
+    // Nobody moves Wine's mouse: the read stays pending across calls, and closing the
+    // connection with it pending returns.
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(connection->ReadInputReport(buffer, 30), 0);
+    connection.reset();
+    return;
+  }
+  GTEST_SKIP() << "no HID device here has input reports to wait for";
 }
 
 TEST(Win32HidBackendTest, APathThatIsNoDeviceDoesNotOpen) {

@@ -129,12 +129,16 @@ class Win32HidConnection : public HidConnection {
   }
 
   bool OpenReader() {
+    // A device that declares no input report has nothing to read: its reader ends.
+    const std::size_t length = Caps().InputReportByteLength;
+    if (length == 0) {
+      return false;
+    }
+    input_.assign(length, 0);
     reader_.Reset(OpenDevice(path_, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED));
     event_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     overlapped_ = OVERLAPPED{};
     overlapped_.hEvent = event_.Get();
-    // A device without input reports still gets a buffer; its reads just never finish.
-    input_.assign(std::max<std::size_t>(Caps().InputReportByteLength, 1), 0);
     return reader_.IsOpen() && event_.IsOpen();
   }
 
