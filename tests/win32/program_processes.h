@@ -27,8 +27,9 @@ class StartedProgram {
   PROCESS_INFORMATION info_{};
 };
 
-// The first visible top-level window of `process` with the class, within `limit_ms`.
-HWND WaitForWindow(DWORD process, const std::wstring& window_class, DWORD limit_ms = 10000);
+// The first visible top-level window of `process` with the class, within `limit_ms` (the
+// first window in a new Wine prefix takes several seconds).
+HWND WaitForWindow(DWORD process, const std::wstring& window_class, DWORD limit_ms = 30000);
 bool HasWindow(DWORD process, const std::wstring& window_class);
 std::wstring WindowText(HWND window);
 // The texts of a window's children.
