@@ -1,6 +1,7 @@
 #include "sim/demo/demo_attach.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -8,6 +9,7 @@
 
 #include "sim/demo/demo_session.h"
 #include "sim/demo/sim_window.h"
+#include "sim/demo/window_placement.h"
 
 namespace kr29 {
 
@@ -15,6 +17,8 @@ namespace {
 
 // Long enough for the window to be seen without an instrument first.
 constexpr int kPlugDelayMs = 300;
+// Between the main window and the simulator's, so that neither frame touches the other.
+constexpr int kWindowGap = 12;
 
 QPushButton* UpdateButton(QWidget* window) {
   return window ? window->findChild<QPushButton*>(QStringLiteral("B1")) : nullptr;
@@ -45,12 +49,27 @@ class DemoLink : public DeviceLink {
                  }),
         sim_window_(session_.Instrument(), session_.Backend()) {
     if (options.SimWindow) {
-      sim_window_.show();
+      // Once the main window has been shown and placed, beside it: never over or under it.
+      QTimer::singleShot(0, &sim_window_, [this] { ShowSimWindow(); });
     }
     QTimer::singleShot(kPlugDelayMs, &sim_window_, [this] { sim_window_.Plug(); });
   }
 
  private:
+  void ShowSimWindow() {
+    if (widget_ != nullptr) {
+      const QRect main_frame = widget_->frameGeometry();
+      // The window manager frames both alike; before the first show only the main window's
+      // frame is known.
+      sim_window_.adjustSize();
+      const QSize frame = sim_window_.size() + (main_frame.size() - widget_->size());
+      const QRect screen = widget_->screen()->availableGeometry();
+      // A window's position is its frame's.
+      sim_window_.move(PlaceBeside(main_frame, frame, screen, kWindowGap));
+    }
+    sim_window_.show();
+  }
+
   QWidget* widget_;
   DemoSession session_;
   SimWindow sim_window_;

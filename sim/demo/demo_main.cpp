@@ -4,29 +4,47 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/run_program.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "app/command_line_words.h"
+#endif
 #include "sim/demo/demo_attach.h"
 #include "sim/demo/demo_options.h"
 
-int main(int argc, char** argv) {
-  std::vector<std::string> rest;
-  std::string error;
-  const auto options =
-      kr29::ParseDemoOptions(std::vector<std::string>(argv, argv + argc), rest, error);
-  if (!options) {
-    std::cerr << (error.empty() ? "" : "kr29-flasher-demo: " + error + "\n") << kr29::kDemoUsage;
-    return error.empty() ? 0 : 2;
-  }
-  // The toolkit gets every argument the demo did not take.
-  std::vector<char*> toolkit_argv;
-  for (std::string& arg : rest) {
-    toolkit_argv.push_back(arg.data());
-  }
-  toolkit_argv.push_back(nullptr);
-  int toolkit_argc = static_cast<int>(rest.size());
+namespace {
 
+int Run(const std::vector<std::string>& args) {
+  std::string error;
+  const auto options = kr29::ParseDemoOptions(args, error);
+  if (const auto answered = kr29::AnswerBeforeWindow(
+          options, error,
+          {"kr29-flasher-demo", kr29::kDemoUsage,
+           "Without a desktop, run it under a virtual display (a screen wide enough for both\n"
+           "of its windows):\n"
+           "  xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo\n"},
+          std::cout, std::cerr)) {
+    return *answered;
+  }
+  // The toolkit gets no arguments.
+  std::string program = args.empty() ? std::string() : args[0];
+  char* toolkit_argv[] = {program.data(), nullptr};
   std::optional<int> exit_code;
-  const int code =
-      kr29::RunProgram(toolkit_argc, toolkit_argv.data(), kr29::DemoAttach(*options, exit_code));
+  const int code = kr29::RunProgram(1, toolkit_argv, kr29::DemoAttach(*options, exit_code));
   return exit_code.value_or(code);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// A Windows GUI program: entered at wWinMain, which hands on no argv.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  return Run(kr29::CommandLineWords());
+}
+#else
+int main(int argc, char** argv) {
+  return Run(std::vector<std::string>(argv, argv + argc));
+}
+#endif

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "app/bind_handlers.h"
 #include "app/companion.h"
+#include "app/form_wiring.h"
 #include "app/instance_guard.h"
 #include "device/steady_clock.h"
 #include "ui/qt/message_box.h"
@@ -12,6 +12,7 @@
 #include "ui/window_handlers.h"
 
 #ifndef _WIN32
+#include "app/sleep_inhibitor.h"
 #include "app/termination_signals.h"
 #endif
 
@@ -36,10 +37,14 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
   S.InstanceReleaseCount = 1;
 
   {
+#ifndef _WIN32
+    SleepInhibitor keep_awake;
+    S.UpdateEvents = &keep_awake;
+#endif
     TMForm form;
     S.MForm = &form;
     QtUiThread ui;
-    BindHandlers(form, S, [] { QCoreApplication::quit(); });
+    BindHandlers(form, S);
     FormCreate(S, EndCompanion);
     std::unique_ptr<DeviceLink> devices = attach ? attach(S, ui) : nullptr;
     form.show();
@@ -49,6 +54,7 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
     ui.Stop();
     devices.reset();
     S.MForm = nullptr;
+    S.UpdateEvents = nullptr;
   }
   ReleaseInstance(S);
   return 0;

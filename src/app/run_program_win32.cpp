@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "app/bind_handlers.h"
 #include "app/companion.h"
+#include "app/form_wiring.h"
 #include "app/instance_guard.h"
 #include "app/run_program.h"
 #include "device/steady_clock.h"
