@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <utility>
 
 #include "device/ui_thread.h"
 #include "state/program_state.h"
@@ -15,16 +14,6 @@ namespace kr29 {
 class DeviceLink {
  public:
   virtual ~DeviceLink() = default;
-};
-
-// A link that only owns what attached the devices.
-template <typename Owned>
-class OwningDeviceLink : public DeviceLink {
- public:
-  explicit OwningDeviceLink(std::unique_ptr<Owned> owned) : owned_(std::move(owned)) {}
-
- private:
-  std::unique_ptr<Owned> owned_;
 };
 
 // Attaches the program's devices once the window exists and FormCreate has run. It may

@@ -17,7 +17,6 @@ class ProgramTimer {
 
   void SetEnabled(bool enabled);
   bool IsEnabled() const { return enabled_; }
-  UINT IntervalMs() const { return interval_ms_; }
   UINT_PTR Id() const { return id_; }
 
  private:

@@ -212,10 +212,6 @@ void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon ico
   ShowOwnerlessMessageBox(text, title, icon);
 }
 
-const ProgramTimer& TMForm::Timer(TimerId timer) const {
-  return timers_[static_cast<int>(timer)];
-}
-
 LRESULT CALLBACK TMForm::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);

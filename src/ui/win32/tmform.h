@@ -34,7 +34,6 @@ class TMForm : public View {
 
   void Show();
   HWND Handle() const { return window_; }
-  const ProgramTimer& Timer(TimerId timer) const;
 
   // Wiring to the program's handlers. A click on B1 arrives only while it is enabled.
   // Closing the window calls OnClose, then ends the message loop.
