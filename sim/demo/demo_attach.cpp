@@ -5,15 +5,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <iostream>
 #include <memory>
 
-#include "sim/backend/simulated_discovery.h"
-#include "sim/demo/demo_clocks.h"
+#include "sim/demo/demo_session.h"
 #include "sim/demo/sim_window.h"
-#include "sim/demo/update_watch.h"
 #include "sim/demo/window_placement.h"
-#include "sim/instrument/simulated_instrument.h"
 
 namespace kr29 {
 
@@ -21,45 +17,37 @@ namespace {
 
 // Long enough for the window to be seen without an instrument first.
 constexpr int kPlugDelayMs = 300;
-// While a message box runs its own loop, an update's end is judged once it has closed.
-constexpr int kRecheckMs = 20;
 // Between the main window and the simulator's, so that neither frame touches the other.
 constexpr int kWindowGap = 12;
 
+QPushButton* UpdateButton(QWidget* window) {
+  return window ? window->findChild<QPushButton*>(QStringLiteral("B1")) : nullptr;
+}
+
+// The demo on the Qt window, with the simulator's control window beside it.
 class DemoLink : public DeviceLink {
  public:
   DemoLink(const DemoOptions& options, ProgramState& S, UiThread& ui, std::optional<int>& exit_code)
-      : S_(S),
-        window_(*S.MForm),
-        widget_(dynamic_cast<QWidget*>(S.MForm)),
-        instrument_clock_(options.LatencyMicroseconds),
-        instrument_(instrument_clock_),
-        discovery_(S, ui),
-        watch_(*S.MForm),
-        sim_window_(instrument_, discovery_.Backend()) {
-    // The instrument's latency is one of its clock's stretched milliseconds.
-    instrument_.SetLatency(options.LatencyMicroseconds > 0 ? 1 : 0);
-    if (!options.TraceFile.empty() && !instrument_.TraceToFile(options.TraceFile)) {
-      std::cerr << "kr29-flasher-demo: cannot write the trace to " << options.TraceFile << "\n";
-    }
-    S.MForm = &watch_;
-
-    if (options.PressUpdate) {
-      watch_.OnUpdateEnabled = [this, &ui] {
-        if (!press_posted_ && !watch_.Outcome()) {
-          press_posted_ = true;
-          ui.Post([this] { PressUpdate(); });
-        }
-      };
-    }
-    watch_.OnMaybeStopped = [this, &ui] { ui.Post([this] { CheckAtTopLevel(); }); };
-    if (options.ExitWhenDone) {
-      watch_.OnDone = [this, &exit_code](int code) {
-        exit_code = code;
-        QTimer::singleShot(0, widget_, [widget = widget_] { widget->close(); });
-      };
-    }
-
+      : widget_(dynamic_cast<QWidget*>(S.MForm)),
+        session_(options, S, ui, exit_code,
+                 DemoShell{
+                     .UpdateButtonEnabled =
+                         [this] {
+                           QPushButton* b1 = UpdateButton(widget_);
+                           return b1 != nullptr && b1->isEnabled();
+                         },
+                     .ClickUpdate = [this] { UpdateButton(widget_)->click(); },
+                     .CloseWindow =
+                         [this] {
+                           QTimer::singleShot(0, widget_, [widget = widget_] { widget->close(); });
+                         },
+                     .Later =
+                         [this](int delay_ms, std::function<void()> call) {
+                           QTimer::singleShot(delay_ms, &sim_window_, std::move(call));
+                         },
+                     .InMessageBox = [] { return QThread::currentThread()->loopLevel() > 1; },
+                 }),
+        sim_window_(session_.Instrument(), session_.Backend()) {
     if (options.SimWindow) {
       // Once the main window has been shown and placed, beside it: never over or under it.
       QTimer::singleShot(0, &sim_window_, [this] { ShowSimWindow(); });
@@ -67,24 +55,7 @@ class DemoLink : public DeviceLink {
     QTimer::singleShot(kPlugDelayMs, &sim_window_, [this] { sim_window_.Plug(); });
   }
 
-  ~DemoLink() override {
-    // The handlers must not reach the watch once it is gone.
-    S_.MForm = &window_;
-  }
-
  private:
-  // Clicks the window's own Update button, as a user would.
-  void PressUpdate() {
-    auto* b1 = widget_ ? widget_->findChild<QPushButton*>(QStringLiteral("B1")) : nullptr;
-    if (b1 == nullptr || !b1->isEnabled()) {
-      press_posted_ = false;  // try again the next time the button comes on
-      return;
-    }
-    watch_.Pressed();
-    b1->click();
-    CheckAtTopLevel();
-  }
-
   void ShowSimWindow() {
     if (widget_ != nullptr) {
       const QRect main_frame = widget_->frameGeometry();
@@ -99,23 +70,9 @@ class DemoLink : public DeviceLink {
     sim_window_.show();
   }
 
-  void CheckAtTopLevel() {
-    if (QThread::currentThread()->loopLevel() > 1) {
-      QTimer::singleShot(kRecheckMs, &sim_window_, [this] { CheckAtTopLevel(); });
-      return;
-    }
-    watch_.Check();
-  }
-
-  ProgramState& S_;
-  View& window_;
   QWidget* widget_;
-  LatencyClock instrument_clock_;
-  SimulatedInstrument instrument_;
-  SimulatedDiscovery discovery_;
-  UpdateWatch watch_;
+  DemoSession session_;
   SimWindow sim_window_;
-  bool press_posted_ = false;
 };
 
 }  // namespace

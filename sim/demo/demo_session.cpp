@@ -1,0 +1,68 @@
+#include "sim/demo/demo_session.h"
+
+#include <iostream>
+#include <utility>
+
+namespace kr29 {
+
+namespace {
+constexpr int kRecheckMs = 20;
+}  // namespace
+
+DemoSession::DemoSession(const DemoOptions& options, ProgramState& S, UiThread& ui,
+                         std::optional<int>& exit_code, DemoShell shell)
+    : S_(S),
+      window_(*S.MForm),
+      shell_(std::move(shell)),
+      instrument_clock_(options.LatencyMicroseconds),
+      instrument_(instrument_clock_),
+      discovery_(S, ui),
+      watch_(*S.MForm) {
+  // The instrument's latency is one of its clock's stretched milliseconds.
+  instrument_.SetLatency(options.LatencyMicroseconds > 0 ? 1 : 0);
+  if (!options.TraceFile.empty() && !instrument_.TraceToFile(options.TraceFile)) {
+    std::cerr << "kr29-flasher-demo: cannot write the trace to " << options.TraceFile << "\n";
+  }
+  S.MForm = &watch_;
+
+  if (options.PressUpdate) {
+    watch_.OnUpdateEnabled = [this, &ui] {
+      if (!press_posted_ && !watch_.Outcome()) {
+        press_posted_ = true;
+        ui.Post([this] { PressUpdate(); });
+      }
+    };
+  }
+  watch_.OnMaybeStopped = [this, &ui] { ui.Post([this] { CheckOutsideMessageBoxes(); }); };
+  if (options.ExitWhenDone) {
+    watch_.OnDone = [this, &exit_code](int code) {
+      exit_code = code;
+      shell_.CloseWindow();
+    };
+  }
+}
+
+DemoSession::~DemoSession() {
+  // The handlers must not reach the watch once it is gone.
+  S_.MForm = &window_;
+}
+
+void DemoSession::PressUpdate() {
+  if (!shell_.UpdateButtonEnabled()) {
+    press_posted_ = false;  // try again the next time the button comes on
+    return;
+  }
+  watch_.Pressed();
+  shell_.ClickUpdate();
+  CheckOutsideMessageBoxes();
+}
+
+void DemoSession::CheckOutsideMessageBoxes() {
+  if (shell_.InMessageBox()) {
+    shell_.Later(kRecheckMs, [this] { CheckOutsideMessageBoxes(); });
+    return;
+  }
+  watch_.Check();
+}
+
+}  // namespace kr29
