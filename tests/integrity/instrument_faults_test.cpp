@@ -269,7 +269,7 @@ TEST(RandomFaults, SeededRunsKeepThePromisesAndEndInACompleteUpdate) {
       if (Applies(fault, step)) {
         p.At(instrument, fault.stage, step,
              [&fault, &instrument, step] { fault.arm(instrument, step); });
-        armed += " " + std::string(fault.name) + " at " + Name(step) + ";";
+        armed += std::string(" ") + fault.name + " at " + Name(step) + ";";
       }
     }
     SCOPED_TRACE("armed:" + armed);
