@@ -4,8 +4,9 @@
 
 namespace kr29 {
 
-ProgramTimer::ProgramTimer(int interval_ms, std::function<void()> on_tick) {
-  timer_.setInterval(interval_ms);
+ProgramTimer::ProgramTimer(int interval_ms, std::function<void()> on_tick)
+    : nominal_ms_(interval_ms) {
+  timer_.setInterval(PacedIntervalMs(interval_ms));
   // Coarse timers may fire up to 5% early or late and the block timers must keep their
   // pace; precise timing costs the slow poll nothing.
   timer_.setTimerType(Qt::PreciseTimer);
@@ -20,6 +21,14 @@ void ProgramTimer::SetEnabled(bool enabled) {
     timer_.start();
   } else {
     timer_.stop();
+  }
+}
+
+void ProgramTimer::SetFloorMs(int floor_ms) {
+  // setInterval() restarts a running timer: leave an unchanged one alone.
+  const int interval = PacedIntervalMs(nominal_ms_, floor_ms);
+  if (interval != timer_.interval()) {
+    timer_.setInterval(interval);
   }
 }
 

@@ -67,9 +67,9 @@ TMForm::TMForm()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      timers_{ProgramTimer{500, [this] { Tick(TimerId::Timer1); }},
-              ProgramTimer{1, [this] { Tick(TimerId::Timer2); }},
-              ProgramTimer{2, [this] { Tick(TimerId::Timer3); }}} {
+      timers_{ProgramTimer{TimerIntervalMs(TimerId::Timer1), [this] { Tick(TimerId::Timer1); }},
+              ProgramTimer{TimerIntervalMs(TimerId::Timer2), [this] { Tick(TimerId::Timer2); }},
+              ProgramTimer{TimerIntervalMs(TimerId::Timer3), [this] { Tick(TimerId::Timer3); }}} {
   setObjectName(QStringLiteral("MForm"));
   setFixedSize(kClientWidth, kClientHeight);
   setFont(Font("Tahoma", 11));
@@ -170,6 +170,12 @@ void TMForm::SetTimerEnabled(TimerId timer, bool enabled) {
 
 void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) {
   ShowOwnerlessMessageBox(text, title, icon);
+}
+
+void TMForm::SetTimerFloorMs(int floor_ms) {
+  for (ProgramTimer& timer : timers_) {
+    timer.SetFloorMs(floor_ms);
+  }
 }
 
 const ProgramTimer& TMForm::Timer(TimerId timer) const {
