@@ -12,6 +12,7 @@
 #include "sim/demo/sim_window.h"
 #include "sim/demo/update_watch.h"
 #include "sim/instrument/simulated_instrument.h"
+#include "ui/qt/tmform.h"
 
 namespace kr29 {
 
@@ -21,11 +22,14 @@ namespace {
 constexpr int kPlugDelayMs = 300;
 // While a message box runs its own loop, an update's end is judged once it has closed.
 constexpr int kRecheckMs = 20;
+// The progress bar counts image bytes.
+constexpr std::int32_t kBlockBytes = 16;
 
 class DemoLink : public DeviceLink {
  public:
   DemoLink(const DemoOptions& options, ProgramState& S, UiThread& ui, std::optional<int>& exit_code)
       : S_(S),
+        exit_code_(exit_code),
         window_(*S.MForm),
         widget_(dynamic_cast<QWidget*>(S.MForm)),
         instrument_clock_(options.LatencyMicroseconds),
@@ -35,6 +39,9 @@ class DemoLink : public DeviceLink {
         sim_window_(instrument_, discovery_.Backend()) {
     // The instrument's latency is one of its clock's stretched milliseconds.
     instrument_.SetLatency(options.LatencyMicroseconds > 0 ? 1 : 0);
+    if (auto* form = dynamic_cast<TMForm*>(S.MForm)) {
+      form->SetTimerFloorMs(options.TimerFloorMs);
+    }
     if (!options.TraceFile.empty() && !instrument_.TraceToFile(options.TraceFile)) {
       std::cerr << "kr29-flasher-demo: cannot write the trace to " << options.TraceFile << "\n";
     }
@@ -49,11 +56,15 @@ class DemoLink : public DeviceLink {
       };
     }
     watch_.OnMaybeStopped = [this, &ui] { ui.Post([this] { CheckAtTopLevel(); }); };
-    if (options.ExitWhenDone) {
-      watch_.OnDone = [this, &exit_code](int code) {
-        exit_code = code;
-        QTimer::singleShot(0, widget_, [widget = widget_] { widget->close(); });
+    if (options.ExitAfterBlocks >= 0) {
+      watch_.OnProgress = [this, blocks = options.ExitAfterBlocks](std::int32_t position) {
+        if (position >= kBlockBytes * blocks) {
+          Exit(0);
+        }
       };
+    }
+    if (options.ExitWhenDone) {
+      watch_.OnDone = [this](int code) { Exit(code); };
     }
 
     if (options.SimWindow) {
@@ -80,6 +91,14 @@ class DemoLink : public DeviceLink {
     CheckAtTopLevel();
   }
 
+  // Closes the window once the current handler has returned; the first code stands.
+  void Exit(int code) {
+    if (!exit_code_) {
+      exit_code_ = code;
+      QTimer::singleShot(0, widget_, [widget = widget_] { widget->close(); });
+    }
+  }
+
   void CheckAtTopLevel() {
     if (QThread::currentThread()->loopLevel() > 1) {
       QTimer::singleShot(kRecheckMs, &sim_window_, [this] { CheckAtTopLevel(); });
@@ -89,6 +108,7 @@ class DemoLink : public DeviceLink {
   }
 
   ProgramState& S_;
+  std::optional<int>& exit_code_;
   View& window_;
   QWidget* widget_;
   LatencyClock instrument_clock_;

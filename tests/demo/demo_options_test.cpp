@@ -19,6 +19,8 @@ TEST(DemoOptions, DefaultsWithoutArguments) {
   EXPECT_FALSE(options->PressUpdate);
   EXPECT_FALSE(options->ExitWhenDone);
   EXPECT_TRUE(options->TraceFile.empty());
+  EXPECT_EQ(options->TimerFloorMs, 10);
+  EXPECT_EQ(options->ExitAfterBlocks, -1);
   EXPECT_THAT(rest, ElementsAre("demo"));
 }
 
@@ -27,7 +29,8 @@ TEST(DemoOptions, TakesItsOwnAndLeavesTheRestForTheToolkit) {
   std::string error;
   const auto options =
       ParseDemoOptions({"demo", "-platform", "offscreen", "--press-update", "--trace", "t.jsonl",
-                        "--exit-when-done", "--latency-us", "250", "--no-sim-window"},
+                        "--exit-when-done", "--latency-us", "250", "--no-sim-window",
+                        "--timer-floor-ms", "0", "--exit-after-blocks", "300"},
                        rest, error);
   ASSERT_TRUE(options) << error;
   EXPECT_TRUE(options->PressUpdate);
@@ -35,6 +38,8 @@ TEST(DemoOptions, TakesItsOwnAndLeavesTheRestForTheToolkit) {
   EXPECT_FALSE(options->SimWindow);
   EXPECT_EQ(options->TraceFile, "t.jsonl");
   EXPECT_EQ(options->LatencyMicroseconds, 250);
+  EXPECT_EQ(options->TimerFloorMs, 0);
+  EXPECT_EQ(options->ExitAfterBlocks, 300);
   EXPECT_THAT(rest, ElementsAre("demo", "-platform", "offscreen"));
 }
 
@@ -46,6 +51,9 @@ TEST(DemoOptions, RefusesMalformedValues) {
       {"demo", "--latency-us", "x"},
       {"demo", "--latency-us", "-1"},
       {"demo", "--latency-us", "5ms"},
+      {"demo", "--timer-floor-ms"},
+      {"demo", "--timer-floor-ms", "-1"},
+      {"demo", "--exit-after-blocks", "x"},
   };
   for (const auto& args : bad) {
     std::vector<std::string> rest;
