@@ -39,6 +39,8 @@ class DemoLink : public DeviceLink {
         sim_window_(instrument_, discovery_.Backend()) {
     // The instrument's latency is one of its clock's stretched milliseconds.
     instrument_.SetLatency(options.LatencyMicroseconds > 0 ? 1 : 0);
+    // The demo runs for as long as it is left open: only the trace file records.
+    instrument_.KeepTraceInMemory(false);
     if (auto* form = dynamic_cast<TMForm*>(S.MForm)) {
       form->SetTimerFloorMs(options.TimerFloorMs);
     }

@@ -217,6 +217,14 @@ void SimulatedInstrument::ClearTrace() {
   trace_.clear();
 }
 
+void SimulatedInstrument::KeepTraceInMemory(bool keep) {
+  std::lock_guard lock(mutex_);
+  keep_trace_ = keep;
+  if (!keep) {
+    trace_ = {};
+  }
+}
+
 bool SimulatedInstrument::TraceToFile(const std::string& path) {
   std::lock_guard lock(mutex_);
   trace_file_.close();
@@ -242,11 +250,17 @@ void SimulatedInstrument::Delay() {
 }
 
 void SimulatedInstrument::Record(TransferRecord::Op op, bool ok, const Report& bytes) {
-  TransferRecord record{clock_.NowMicroseconds(), op, ok, bytes};
-  trace_.push_back(record);
+  const TransferRecord record{clock_.NowMicroseconds(), op, ok, bytes};
+  if (keep_trace_) {
+    trace_.push_back(record);
+  }
   if (trace_file_.is_open()) {
+    trace_line_.clear();
+    AppendTraceLine(trace_line_, record);
+    trace_line_ += '\n';
     // Flushed line by line so that a trace survives a program that is killed.
-    trace_file_ << TraceLine(record) << std::endl;
+    trace_file_.write(trace_line_.data(), static_cast<std::streamsize>(trace_line_.size()));
+    trace_file_.flush();
   }
 }
 
