@@ -22,6 +22,8 @@ namespace {
 constexpr int kPlugDelayMs = 300;
 // While a message box runs its own loop, an update's end is judged once it has closed.
 constexpr int kRecheckMs = 20;
+// How soon after a step that may have stopped an update its end is judged.
+constexpr int kStopCheckMs = 100;
 // The progress bar counts image bytes.
 constexpr std::int32_t kBlockBytes = 16;
 
@@ -57,7 +59,15 @@ class DemoLink : public DeviceLink {
         }
       };
     }
-    watch_.OnMaybeStopped = [this, &ui] { ui.Post([this] { CheckAtTopLevel(); }); };
+    // Every block tick stops its timer for a while: one check per interval, not per tick.
+    stop_check_.setSingleShot(true);
+    stop_check_.setInterval(kStopCheckMs);
+    QObject::connect(&stop_check_, &QTimer::timeout, [this] { CheckAtTopLevel(); });
+    watch_.OnMaybeStopped = [this] {
+      if (!stop_check_.isActive()) {
+        stop_check_.start();
+      }
+    };
     if (options.ExitAfterBlocks >= 0) {
       watch_.OnProgress = [this, blocks = options.ExitAfterBlocks](std::int32_t position) {
         if (position >= kBlockBytes * blocks) {
@@ -118,6 +128,7 @@ class DemoLink : public DeviceLink {
   SimulatedDiscovery discovery_;
   UpdateWatch watch_;
   SimWindow sim_window_;
+  QTimer stop_check_;
   bool press_posted_ = false;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTimer>
+#include <chrono>
 #include <functional>
 
 #include "ui/view.h"
@@ -8,9 +9,13 @@
 namespace kr29 {
 
 // A repeating timer with the program's rules: an interval below the system's floor runs at
-// the floor, enabling a running timer keeps its phase (QTimer::start() would restart it),
-// starting a stopped one begins a full interval, and a tick that falls due during a handler
-// is delivered once after it.
+// the floor, enabling a running timer keeps its phase, starting a stopped one begins a full
+// interval, and a tick that falls due during a handler is delivered once after it.
+//
+// Qt rounds a timer's remaining wait up to whole milliseconds from the moment its loop goes
+// to sleep, so the loop's own work after a start would add up to 1 ms to every interval.
+// The Qt timer therefore wakes the loop shortly before the tick is due, and the last part
+// of the wait is a precise sleep.
 class ProgramTimer {
  public:
   ProgramTimer(int interval_ms, std::function<void()> on_tick);
@@ -18,18 +23,26 @@ class ProgramTimer {
   ProgramTimer& operator=(const ProgramTimer&) = delete;
 
   void SetEnabled(bool enabled);
-  bool IsEnabled() const { return timer_.isActive(); }
+  bool IsEnabled() const { return enabled_; }
   // The interval it really runs at.
-  int IntervalMs() const { return timer_.interval(); }
+  int IntervalMs() const { return interval_ms_; }
   // Milliseconds to the next tick; -1 while stopped.
-  int RemainingMs() const { return timer_.remainingTime(); }
+  int RemainingMs() const;
   // Only for fast scripted runs of the demo: a floor below kTimerFloorMs is not the
   // instrument's pace. Set it while the timer is stopped.
   void SetFloorMs(int floor_ms);
 
  private:
+  using Clock = std::chrono::steady_clock;
+  void WakeBeforeDue();
+  void Fire();
+
   const int nominal_ms_;
-  QTimer timer_;
+  int interval_ms_;
+  bool enabled_ = false;
+  Clock::time_point due_;
+  std::function<void()> on_tick_;
+  QTimer wake_;
 };
 
 }  // namespace kr29

@@ -89,6 +89,9 @@ TMForm::TMForm()
   pr1_->setRange(0, 127);
   pr1_->setValue(0);
   pr1_->setTextVisible(false);
+  // Every move still formats the hidden text; the C locale spares it the system's number
+  // formatting, once per block.
+  pr1_->setLocale(QLocale::c());
 
   label1_ = SelfSizingLabel(this, "Label1", 11, 70, Font("MS Sans Serif", 16, true), u"");
   SelfSizingLabel(this, "L33", 8, 107, Font("Tahoma", kTahomaCell16), SerialCaption);
