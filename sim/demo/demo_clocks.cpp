@@ -7,9 +7,9 @@ namespace kr29 {
 
 namespace {
 
-// A sleep ends late by the system's wake-up latency (100-200 us on a virtual machine):
-// the clock sleeps all but this much and spins the rest, so that a transfer takes the
-// latency it was given.
+// A sleep ends late by the system's wake-up latency, which on a loaded or virtual machine
+// is often hundreds of microseconds and sometimes milliseconds: the clock sleeps all but
+// this much and spins the rest, so that a transfer takes the latency it was given.
 constexpr auto kSpunTail = std::chrono::microseconds(250);
 
 }  // namespace

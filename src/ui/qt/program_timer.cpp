@@ -61,7 +61,7 @@ void ProgramTimer::SetFloorMs(int floor_ms) {
 }
 
 void ProgramTimer::WakeBeforeDue() {
-  const auto wait = std::chrono::floor<std::chrono::milliseconds>(due_ - kWakeLead - Clock::now());
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due_ - kWakeLead - Clock::now());
   wake_.start(std::max(0, static_cast<int>(wait.count())));
 }
 

@@ -61,6 +61,13 @@ QLabel* SelfSizingLabel(QWidget* parent, const char* name, int left, int top, co
   return label;
 }
 
+void SetSelfSizingText(QLabel* label, const QString& text) {
+  if (label->text() != text) {
+    label->setText(text);
+    label->adjustSize();
+  }
+}
+
 }  // namespace
 
 TMForm::TMForm()
@@ -137,9 +144,9 @@ void TMForm::ClearLog() {
   lb_->clear();
 }
 
+// The poll rewrites these every tick, mostly with the text they already show.
 void TMForm::SetStatusText(const Text& text) {
-  label1_->setText(ToQString(text));
-  label1_->adjustSize();
+  SetSelfSizingText(label1_, ToQString(text));
 }
 
 void TMForm::SetSerialText(const Text& text) {
@@ -147,8 +154,7 @@ void TMForm::SetSerialText(const Text& text) {
 }
 
 void TMForm::SetBatteryText(const Text& text) {
-  l3_->setText(ToQString(text));
-  l3_->adjustSize();
+  SetSelfSizingText(l3_, ToQString(text));
 }
 
 void TMForm::SetWindowCaption(const Text& text) {
