@@ -233,6 +233,11 @@ bool SimulatedInstrument::TraceToFile(const std::string& path) {
   return trace_file_.is_open();
 }
 
+void SimulatedInstrument::FlushTraceFile() {
+  std::lock_guard lock(mutex_);
+  trace_file_.flush();
+}
+
 int SimulatedInstrument::DeclaredLength() const {
   std::lock_guard lock(mutex_);
   return feature_length_;
@@ -258,9 +263,8 @@ void SimulatedInstrument::Record(TransferRecord::Op op, bool ok, const Report& b
     trace_line_.clear();
     AppendTraceLine(trace_line_, record);
     trace_line_ += '\n';
-    // Flushed line by line so that a trace survives a program that is killed.
+    // Not flushed per line: a write of its own would cost every transfer a system call.
     trace_file_.write(trace_line_.data(), static_cast<std::streamsize>(trace_line_.size()));
-    trace_file_.flush();
   }
 }
 

@@ -89,7 +89,10 @@ class SimulatedInstrument {
   // turns it off, so that its memory stays bounded (a whole update is about 0.9 MB).
   void KeepTraceInMemory(bool keep);
   // Also appends every transfer from now on to `path` as JSON Lines. False if it cannot.
+  // The file is written in blocks: it is whole after FlushTraceFile() and once the
+  // instrument is gone (the demo ends it also on SIGTERM).
   bool TraceToFile(const std::string& path);
+  void FlushTraceFile();
 
  private:
   class Connection;

@@ -272,6 +272,7 @@ TEST(TransferTraceTest, RecordsEveryTransferAsJsonLinesInMemoryAndInAFile) {
   std::ostringstream memory;
   WriteTraceJsonLines(memory, bench.Instrument.Trace());
   EXPECT_EQ(memory.str(), expected);
+  bench.Instrument.FlushTraceFile();
   std::ifstream file(path);
   std::stringstream written;
   written << file.rdbuf();
@@ -288,6 +289,7 @@ TEST(TransferTraceTest, WithoutTheMemoryRecordOnlyTheFileKeepsTransfers) {
   ASSERT_TRUE(ExchangeCommand(bench.S, CmdReadBattery, 0));
 
   EXPECT_TRUE(bench.Instrument.Trace().empty());
+  bench.Instrument.FlushTraceFile();
   std::ifstream file(path);
   std::string line;
   int lines = 0;
