@@ -1,39 +1,15 @@
 #include "ui/qt/program_timer.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
 namespace kr29 {
-
-namespace {
-
-// How long before a tick is due the loop is woken; the rest is slept precisely.
-constexpr auto kWakeLead = std::chrono::milliseconds(1);
-
-void LowerTimerSlack() {
-#ifdef __linux__
-  // The kernel may end a sleep up to 50 us late by default, to batch wake-ups.
-  static const bool lowered = prctl(PR_SET_TIMERSLACK, 1UL) == 0;
-  (void)lowered;
-#endif
-}
-
-}  // namespace
 
 ProgramTimer::ProgramTimer(int interval_ms, std::function<void()> on_tick)
     : nominal_ms_(interval_ms),
       interval_ms_(PacedIntervalMs(interval_ms)),
-      on_tick_(std::move(on_tick)) {
-  LowerTimerSlack();
-  wake_.setSingleShot(true);
-  wake_.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&wake_, &QTimer::timeout, [this] { Fire(); });
-}
+      on_tick_(std::move(on_tick)),
+      wake_([this] { Tick(); }) {}
 
 void ProgramTimer::SetEnabled(bool enabled) {
   if (enabled == enabled_) {
@@ -42,9 +18,9 @@ void ProgramTimer::SetEnabled(bool enabled) {
   enabled_ = enabled;
   if (enabled) {
     due_ = Clock::now() + std::chrono::milliseconds(interval_ms_);
-    WakeBeforeDue();
+    wake_.WakeAt(due_);
   } else {
-    wake_.stop();
+    wake_.Cancel();
   }
 }
 
@@ -60,19 +36,13 @@ void ProgramTimer::SetFloorMs(int floor_ms) {
   interval_ms_ = PacedIntervalMs(nominal_ms_, floor_ms);
 }
 
-void ProgramTimer::WakeBeforeDue() {
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due_ - kWakeLead - Clock::now());
-  wake_.start(std::max(0, static_cast<int>(wait.count())));
-}
-
-void ProgramTimer::Fire() {
+void ProgramTimer::Tick() {
   if (!enabled_) {
     return;
   }
-  std::this_thread::sleep_until(due_);
   // A tick that came late is delivered once; the next one is a full interval after it.
   due_ = Clock::now() + std::chrono::milliseconds(interval_ms_);
-  WakeBeforeDue();
+  wake_.WakeAt(due_);
   on_tick_();
 }
 

@@ -1,21 +1,17 @@
 #pragma once
 
-#include <QTimer>
 #include <chrono>
 #include <functional>
 
+#include "ui/qt/precise_wake.h"
 #include "ui/view.h"
 
 namespace kr29 {
 
 // A repeating timer with the program's rules: an interval below the system's floor runs at
 // the floor, enabling a running timer keeps its phase, starting a stopped one begins a full
-// interval, and a tick that falls due during a handler is delivered once after it.
-//
-// Qt rounds a timer's remaining wait up to whole milliseconds from the moment its loop goes
-// to sleep, so the loop's own work after a start would add up to 1 ms to every interval.
-// The Qt timer therefore wakes the loop shortly before the tick is due, and the last part
-// of the wait is a precise sleep.
+// interval, and a tick that falls due during a handler is delivered once after it. Its
+// ticks come on time, not late by the event loop's own work.
 class ProgramTimer {
  public:
   ProgramTimer(int interval_ms, std::function<void()> on_tick);
@@ -33,16 +29,15 @@ class ProgramTimer {
   void SetFloorMs(int floor_ms);
 
  private:
-  using Clock = std::chrono::steady_clock;
-  void WakeBeforeDue();
-  void Fire();
+  using Clock = PreciseWake::Clock;
+  void Tick();
 
   const int nominal_ms_;
   int interval_ms_;
   bool enabled_ = false;
   Clock::time_point due_;
   std::function<void()> on_tick_;
-  QTimer wake_;
+  PreciseWake wake_;
 };
 
 }  // namespace kr29
