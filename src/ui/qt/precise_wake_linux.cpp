@@ -59,9 +59,9 @@ void PreciseWake::WakeAt(Clock::time_point due) {
 }
 
 void PreciseWake::Cancel() {
+  // Left armed: a handler that stops its timer mostly starts it again before returning,
+  // and an expiry that nobody waits for any more is drained and ignored.
   source_->armed = false;
-  source_->Set(itimerspec{});
-  source_->Drain();
 }
 
 }  // namespace kr29
