@@ -1,6 +1,7 @@
 #include "sim/demo/demo_attach.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include "sim/demo/demo_clocks.h"
 #include "sim/demo/sim_window.h"
 #include "sim/demo/update_watch.h"
+#include "sim/demo/window_placement.h"
 #include "sim/instrument/simulated_instrument.h"
 #include "ui/qt/tmform.h"
 
@@ -26,6 +28,8 @@ constexpr int kRecheckMs = 20;
 constexpr int kStopCheckMs = 100;
 // The progress bar counts image bytes.
 constexpr std::int32_t kBlockBytes = 16;
+// Between the main window and the simulator's, so that neither frame touches the other.
+constexpr int kWindowGap = 12;
 
 class DemoLink : public DeviceLink {
  public:
@@ -34,6 +38,7 @@ class DemoLink : public DeviceLink {
         exit_code_(exit_code),
         window_(*S.MForm),
         widget_(dynamic_cast<QWidget*>(S.MForm)),
+        form_(dynamic_cast<TMForm*>(S.MForm)),
         instrument_clock_(options.LatencyMicroseconds),
         instrument_(instrument_clock_),
         discovery_(S, ui),
@@ -43,8 +48,8 @@ class DemoLink : public DeviceLink {
     instrument_.SetLatency(options.LatencyMicroseconds > 0 ? 1 : 0);
     // The demo runs for as long as it is left open: only the trace file records.
     instrument_.KeepTraceInMemory(false);
-    if (auto* form = dynamic_cast<TMForm*>(S.MForm)) {
-      form->SetTimerFloorMs(options.TimerFloorMs);
+    if (form_ != nullptr) {
+      form_->SetTimerFloorMs(options.TimerFloorMs);
     }
     if (!options.TraceFile.empty() && !instrument_.TraceToFile(options.TraceFile)) {
       std::cerr << "kr29-flasher-demo: cannot write the trace to " << options.TraceFile << "\n";
@@ -80,7 +85,8 @@ class DemoLink : public DeviceLink {
     }
 
     if (options.SimWindow) {
-      sim_window_.show();
+      // Once the main window has been shown and placed, beside it: never over or under it.
+      QTimer::singleShot(0, &sim_window_, [this] { ShowSimWindow(); });
     }
     QTimer::singleShot(kPlugDelayMs, &sim_window_, [this] { sim_window_.Plug(); });
   }
@@ -103,12 +109,27 @@ class DemoLink : public DeviceLink {
     CheckAtTopLevel();
   }
 
-  // Closes the window once the current handler has returned; the first code stands.
+  // Closes the window once the current handler has returned; the first code stands. A
+  // scripted end is no user's close: it does not ask about a running update.
   void Exit(int code) {
-    if (!exit_code_) {
+    if (!exit_code_ && form_ != nullptr) {
       exit_code_ = code;
-      QTimer::singleShot(0, widget_, [widget = widget_] { widget->close(); });
+      QTimer::singleShot(0, form_, [form = form_] { form->CloseWithoutAsking(); });
     }
+  }
+
+  void ShowSimWindow() {
+    if (widget_ != nullptr) {
+      const QRect main_frame = widget_->frameGeometry();
+      // The window manager frames both alike; before the first show only the main window's
+      // frame is known.
+      sim_window_.adjustSize();
+      const QSize frame = sim_window_.size() + (main_frame.size() - widget_->size());
+      const QRect screen = widget_->screen()->availableGeometry();
+      // A window's position is its frame's.
+      sim_window_.move(PlaceBeside(main_frame, frame, screen, kWindowGap));
+    }
+    sim_window_.show();
   }
 
   void CheckAtTopLevel() {
@@ -123,6 +144,7 @@ class DemoLink : public DeviceLink {
   std::optional<int>& exit_code_;
   View& window_;
   QWidget* widget_;
+  TMForm* form_;
   LatencyClock instrument_clock_;
   SimulatedInstrument instrument_;
   SimulatedDiscovery discovery_;

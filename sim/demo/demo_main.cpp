@@ -4,29 +4,26 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/run_program.h"
 #include "sim/demo/demo_attach.h"
 #include "sim/demo/demo_options.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> rest;
   std::string error;
-  const auto options =
-      kr29::ParseDemoOptions(std::vector<std::string>(argv, argv + argc), rest, error);
-  if (!options) {
-    std::cerr << (error.empty() ? "" : "kr29-flasher-demo: " + error + "\n") << kr29::kDemoUsage;
-    return error.empty() ? 0 : 2;
+  const auto options = kr29::ParseDemoOptions(std::vector<std::string>(argv, argv + argc), error);
+  if (const auto answered = kr29::AnswerBeforeWindow(
+          options, error,
+          {"kr29-flasher-demo", kr29::kDemoUsage,
+           "Without a desktop, run it under a virtual display (a screen wide enough for both\n"
+           "of its windows):\n"
+           "  xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo\n"},
+          std::cout, std::cerr)) {
+    return *answered;
   }
-  // The toolkit gets every argument the demo did not take.
-  std::vector<char*> toolkit_argv;
-  for (std::string& arg : rest) {
-    toolkit_argv.push_back(arg.data());
-  }
-  toolkit_argv.push_back(nullptr);
-  int toolkit_argc = static_cast<int>(rest.size());
-
+  // The toolkit gets no arguments.
+  char* toolkit_argv[] = {argv[0], nullptr};
   std::optional<int> exit_code;
-  const int code =
-      kr29::RunProgram(toolkit_argc, toolkit_argv.data(), kr29::DemoAttach(*options, exit_code));
+  const int code = kr29::RunProgram(1, toolkit_argv, kr29::DemoAttach(*options, exit_code));
   return exit_code.value_or(code);
 }

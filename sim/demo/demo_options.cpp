@@ -21,53 +21,43 @@ std::optional<int> WholeNumberAfter(const std::vector<std::string>& args, std::s
 }  // namespace
 
 std::optional<DemoOptions> ParseDemoOptions(const std::vector<std::string>& args,
-                                            std::vector<std::string>& rest, std::string& error) {
+                                            std::string& error) {
   DemoOptions options;
-  rest.clear();
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  error.clear();
+  for (std::size_t i = 1; i < args.size() && error.empty(); ++i) {
     const std::string& arg = args[i];
-    const bool last = i + 1 == args.size();
-    if (i == 0) {
-      rest.push_back(arg);
+    if (TakeProgramOption(args, i, options, error)) {
+      continue;
     } else if (arg == "--press-update") {
       options.PressUpdate = true;
     } else if (arg == "--exit-when-done") {
       options.ExitWhenDone = true;
     } else if (arg == "--no-sim-window") {
       options.SimWindow = false;
-    } else if (arg == "--trace") {
-      if (last || args[i + 1].empty()) {
-        error = "--trace needs a file name";
-        return std::nullopt;
-      }
-      options.TraceFile = args[++i];
     } else if (arg == "--latency-us") {
       const auto us = WholeNumberAfter(args, i);
       if (!us) {
         error = "--latency-us needs a whole number of microseconds, 0 or more";
-        return std::nullopt;
       }
-      options.LatencyMicroseconds = *us;
+      options.LatencyMicroseconds = us.value_or(-1);
     } else if (arg == "--timer-floor-ms") {
       const auto ms = WholeNumberAfter(args, i);
       if (!ms) {
         error = "--timer-floor-ms needs a whole number of milliseconds, 0 or more";
-        return std::nullopt;
       }
-      options.TimerFloorMs = *ms;
+      options.TimerFloorMs = ms.value_or(kTimerFloorMs);
     } else if (arg == "--exit-after-blocks") {
       const auto blocks = WholeNumberAfter(args, i);
       if (!blocks) {
         error = "--exit-after-blocks needs a whole number of blocks, 0 or more";
-        return std::nullopt;
       }
-      options.ExitAfterBlocks = *blocks;
-    } else if (arg == "--help" || arg == "-h") {
-      error.clear();
-      return std::nullopt;
+      options.ExitAfterBlocks = blocks.value_or(-1);
     } else {
-      rest.push_back(arg);
+      error = "unknown option " + arg;
     }
+  }
+  if (!error.empty()) {
+    return std::nullopt;
   }
   return options;
 }

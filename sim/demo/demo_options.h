@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "ui/view.h"
 
 namespace kr29 {
 
-// How a scripted run drives the demo. The product itself takes no options.
-struct DemoOptions {
-  std::string TraceFile;  // the simulator's JSON Lines trace; empty: none
+// How a scripted run drives the demo, beside the options both programs take (the trace,
+// written by the simulator here).
+struct DemoOptions : ProgramOptions {
   bool PressUpdate = false;
   bool ExitWhenDone = false;
   int LatencyMicroseconds = 1000;
@@ -21,16 +22,26 @@ struct DemoOptions {
   int ExitAfterBlocks = -1;  // ends the program, with 0, once this many blocks are written
 };
 
-// Reads the demo's own options; every other argument is left for the toolkit in `rest`
-// (the program name first). Nothing, with `error` set, for a malformed option.
+// Reads the demo's command line, args[0] being the program. Nothing, with `error` set, for
+// an unknown or malformed option.
 std::optional<DemoOptions> ParseDemoOptions(const std::vector<std::string>& args,
-                                            std::vector<std::string>& rest, std::string& error);
+                                            std::string& error);
 
 inline constexpr const char* kDemoUsage =
     "usage: kr29-flasher-demo [--trace FILE] [--press-update] [--exit-when-done]\n"
     "                         [--latency-us N] [--no-sim-window] [--exit-after-blocks N]\n"
     "                         [--timer-floor-ms N]\n"
-    "  --timer-floor-ms N  lowers the window timers' 10 ms floor, for fast scripted runs\n"
-    "                      only: below 10 ms this is NOT the instrument's pace\n";
+    "       kr29-flasher-demo --version | --help\n"
+    "The tool's window on a simulated KR-29 instrument: no hardware needed.\n"
+    "  --trace FILE      write every feature-report transfer to FILE (JSON Lines)\n"
+    "  --press-update    press the Update button as soon as it is enabled\n"
+    "  --exit-when-done  exit 0 after a completed update, 1 after a stopped one\n"
+    "  --latency-us N    the instrument's delay per transfer (default 1000)\n"
+    "  --no-sim-window   leave the simulator's window closed\n"
+    "  --exit-after-blocks N  exit 0 once N blocks of an update are written\n"
+    "  --timer-floor-ms N     lower the window timers' 10 ms floor, for fast scripted runs\n"
+    "                         only: below 10 ms this is NOT the instrument's pace\n"
+    "  --version         print the program's version and the embedded firmware image's\n"
+    "  --help            print this help\n";
 
 }  // namespace kr29

@@ -11,8 +11,8 @@
 
 #include "device/clock.h"
 #include "device/hid_backend.h"
+#include "device/transfer_trace.h"
 #include "sim/instrument/instrument_model.h"
-#include "sim/instrument/transfer_trace.h"
 
 namespace kr29 {
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -98,20 +100,49 @@ bool IsPrivateDirectory(const std::string& path, uid_t uid) {
          (info.st_mode & 07777) == 0700;
 }
 
+// A folder of this user that nobody else can add to, rename in or replace.
+bool IsUnsharedDirectory(const std::string& path, uid_t uid) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool MakeDirectory(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 }  // namespace
 
-std::optional<std::string> PrivateDirectory(const std::string& preferred,
-                                            const std::string& fallback, uid_t uid) {
-  if (IsPrivateDirectory(preferred, uid)) {
-    return preferred;
+std::optional<std::string> LockDirectory(const LockPlaces& places, uid_t uid) {
+  for (const std::string& runtime : {places.RuntimeDir, places.RunUser}) {
+    if (!runtime.empty() && IsPrivateDirectory(runtime, uid)) {
+      return runtime;
+    }
   }
-  if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
+  // Under the user's own home only the user can create or redirect anything.
+  if (places.Home.empty() || !IsUnsharedDirectory(places.Home, uid)) {
     return std::nullopt;
   }
-  if (IsPrivateDirectory(fallback, uid)) {
-    return fallback;
+  const std::string cache = places.Home + "/.cache";
+  const std::string own = cache + "/kr29-flasher";
+  if (!MakeDirectory(cache) || !IsUnsharedDirectory(cache, uid) || !MakeDirectory(own) ||
+      !IsPrivateDirectory(own, uid)) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return own;
+}
+
+LockPlaces SystemLockPlaces(uid_t uid) {
+  LockPlaces places;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    places.RuntimeDir = runtime;
+  }
+  places.RunUser = "/run/user/" + std::to_string(uid);
+  // The password database, not $HOME: su and sudo may pass on another user's $HOME.
+  if (const passwd* entry = getpwuid(uid); entry != nullptr && entry->pw_dir != nullptr) {
+    places.Home = entry->pw_dir;
+  }
+  return places;
 }
 
 int OpenLockFile(const std::string& path) {
@@ -140,14 +171,15 @@ bool IsAlreadyRunning(ProgramState& S) {
   using namespace instance_lock;
   S.InstanceName = InstanceNameFromPath(DecodeUtf8(ExecutablePath()));
   const uid_t uid = getuid();
-  const auto directory = PrivateDirectory("/run/user/" + std::to_string(uid),
-                                          "/tmp/kr29-flasher-" + std::to_string(uid), uid);
+  // Without a private place for the lock this copy runs unguarded: only a copy that really
+  // holds the lock may refuse a start.
+  const auto directory = LockDirectory(SystemLockPlaces(uid), uid);
   if (!directory) {
-    return true;
+    return false;
   }
   const int fd = OpenLockFile(*directory + "/" + LockFileName(InstanceNameText(S)));
   if (fd < 0) {
-    return true;
+    return false;
   }
   S.InstanceSemaphore = fd;
   return !LockWithin(fd, 50);

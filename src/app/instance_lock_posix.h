@@ -18,11 +18,18 @@ Text DecodeUtf8(std::string_view bytes);
 std::string ExecutablePath();
 // The lock file's name for an instance name: a hash, so that any path gives a plain name.
 std::string LockFileName(const Text& instance_name);
-// A directory that only `uid` can create files in: `preferred` when it already is one,
-// else `fallback`, created with mode 0700 when missing. Either must be a real directory
-// (not a symbolic link) owned by `uid` with mode 0700.
-std::optional<std::string> PrivateDirectory(const std::string& preferred,
-                                            const std::string& fallback, uid_t uid);
+// Where a user's lock file may go.
+struct LockPlaces {
+  std::string RuntimeDir;  // $XDG_RUNTIME_DIR; empty when unset
+  std::string RunUser;     // /run/user/<uid>
+  std::string Home;        // the home folder from the password database; empty if none
+};
+LockPlaces SystemLockPlaces(uid_t uid);
+// A directory that only `uid` can create files in, which no other user can have made first:
+// the runtime folder, else /run/user/<uid>, when it is a real directory (not a symbolic
+// link) owned by `uid` with mode 0700; else <home>/.cache/kr29-flasher, created so when
+// missing, below a home and a .cache that are the user's and writable by nobody else.
+std::optional<std::string> LockDirectory(const LockPlaces& places, uid_t uid);
 // Opens or creates the lock file without following a symbolic link; -1 on failure.
 int OpenLockFile(const std::string& path);
 // Tries to take the exclusive lock until it succeeds or `wait_ms` have passed.

@@ -3,16 +3,16 @@
 #include <QApplication>
 
 #include "app/companion.h"
+#include "app/form_wiring.h"
 #include "app/instance_guard.h"
-#include "app/reporting_call.h"
 #include "device/steady_clock.h"
 #include "ui/qt/message_box.h"
 #include "ui/qt/qt_ui_thread.h"
 #include "ui/qt/tmform.h"
 #include "ui/window_handlers.h"
-#include "update/update.h"
 
 #ifndef _WIN32
+#include "app/sleep_inhibitor.h"
 #include "app/termination_signals.h"
 #endif
 
@@ -20,18 +20,6 @@ namespace kr29 {
 namespace {
 
 const Text kAlreadyRunning = u"Вы пытаетесь запустить программу повторно";
-
-void BindHandlers(TMForm& form, ProgramState& S) {
-  form.OnTimerTick = [&S](TimerId timer) {
-    CallReportingErrors(*S.MForm, [&S, timer] { TimerTick(S, timer); });
-  };
-  form.OnUpdateClick = [&S] { CallReportingErrors(*S.MForm, [&S] { B1Click(S); }); };
-  form.OnClearLogClick = [&S] { CallReportingErrors(*S.MForm, [&S] { Button1Click(S); }); };
-  form.OnClose = [&S] {
-    FormClose(S);
-    QCoreApplication::quit();
-  };
-}
 
 }  // namespace
 
@@ -55,6 +43,10 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
   S.InstanceReleaseCount = 1;
 
   {
+#ifndef _WIN32
+    SleepInhibitor keep_awake;
+    S.UpdateEvents = &keep_awake;
+#endif
     TMForm form;
     S.MForm = &form;
     QtUiThread ui;
@@ -68,6 +60,7 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
     ui.Stop();
     devices.reset();
     S.MForm = nullptr;
+    S.UpdateEvents = nullptr;
   }
   ReleaseInstance(S);
   return 0;

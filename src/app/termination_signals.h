@@ -7,7 +7,8 @@ class QSocketNotifier;
 namespace kr29 {
 
 // While it exists, SIGTERM and SIGINT close every open window of the program, as a user
-// closing them would, so the program goes through its normal shutdown and exits with 0.
+// closing them would (but without the question a running update asks), so the program goes
+// through its normal shutdown and exits with 0.
 class TerminationSignals {
  public:
   TerminationSignals();

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "app/termination_signals.h"
+#include "ui/qt/tmform.h"
 
 namespace kr29 {
 namespace {
@@ -24,9 +25,16 @@ void OnSignal(int) {
   errno = saved_errno;
 }
 
+// The main window closes without its question about a running update: a signal is not
+// answered.
 void CloseAllWindows() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->isVisible()) {
+    if (!widget->isVisible()) {
+      continue;
+    }
+    if (auto* form = dynamic_cast<TMForm*>(widget)) {
+      form->CloseWithoutAsking();
+    } else {
       widget->close();
     }
   }

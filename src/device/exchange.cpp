@@ -55,6 +55,32 @@ bool ReadReply(HidDevice& device, ProgramState& S, const Text& number) {
   return ok;
 }
 
+// Reads the reply until its status says done, waiting out busy replies. False, with the
+// fault logged, when the exchange must end without another pass.
+bool AwaitReply(HidDevice& device, ProgramState& S, std::uint8_t command, const Text& number,
+                std::uint8_t& attempts) {
+  for (;;) {
+    if (!ReadReply(device, S, number)) {
+      return false;
+    }
+    const std::uint8_t status = S.InReport[kStatusByte];
+    if (status <= 1) {
+      return true;
+    }
+    Pause(S);
+    ++attempts;
+    if (attempts > 2) {
+      S.MForm->AppendLog(u"команда " + number);
+      return false;
+    }
+    if (status == command) {
+      S.InReport[kStatusByte] = 1;
+      return true;
+    }
+    // Busy: the instrument has not finished; ask for the reply again without resending.
+  }
+}
+
 bool EchoMatches(const ProgramState& S) {
   auto out = S.OutReport.begin() + kD0;
   return std::equal(out, out + kDataBytes, S.InReport.begin() + kD0);
@@ -73,34 +99,29 @@ bool ExchangeCommand(ProgramState& S, std::uint8_t command, std::uint8_t verify)
       throw NoCurrentDeviceError();
     }
     HidDevice& device = *S.CurrentDevice;
-    if (!Send(device, S)) {
+    bool delivered = Send(device, S);
+    if (!delivered) {
       Pause(S);
-      Send(device, S);
+      delivered = Send(device, S);
     }
-    for (;;) {
-      if (!ReadReply(device, S, number)) {
-        return false;
-      }
-      const std::uint8_t status = S.InReport[kStatusByte];
-      if (status <= 1) {
-        break;
-      }
-      Pause(S);
-      ++attempts;
-      if (attempts > 2) {
-        S.MForm->AppendLog(u"команда " + number);
-        return false;
-      }
-      if (status == command) {
-        S.InReport[kStatusByte] = 1;
-        break;
-      }
-      // Busy: the instrument has not finished; ask for the reply again without resending.
+    const Report before = S.InReport;
+    const bool replied = AwaitReply(device, S, command, number, attempts);
+    const bool echoed = replied && (verify != 1 || EchoMatches(S));
+    if (!delivered) {
+      // The instrument never got this report: whatever was read answers an earlier command,
+      // and none of it may be judged as this one's reply.
+      std::copy(before.begin() + 1, before.begin() + kStatusByte, S.InReport.begin() + 1);
     }
-    if (verify == 1 && !EchoMatches(S)) {
+    if (!replied) {
+      return false;
+    }
+    if (!echoed) {
       S.MForm->AppendLog(u"Сбой записи");
       S.MForm->AppendLog(u"Повтор записи");
       ++attempts;
+    } else if (!delivered) {
+      S.MForm->AppendLog(u"Сбой записи");
+      return false;
     } else {
       attempts = kSucceeded;
     }

@@ -15,5 +15,10 @@ static_assert(FirmwareFlashEnd - FirmwareFlashStart ==
 
 // The firmware this program writes, fixed at build time and sent exactly as stored.
 extern const std::array<std::uint8_t, kFirmwareImageSize> FirmwareImage;
+// The image file's SHA-256 in lower-case hex, computed where the image is embedded, so that
+// a build can tell which firmware it carries.
+extern const char FirmwareImageSha256[];
+// Whether the image is the repository's demo image.
+extern const bool FirmwareImageIsDemo;
 
 }  // namespace kr29

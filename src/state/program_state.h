@@ -12,6 +12,7 @@ class View;
 class HidDevice;
 class HidDeviceController;
 class Clock;
+class UpdateListener;
 
 // The firmware version the built-in image carries. Display text only.
 inline const Text ImageVersion = u"F1.23";
@@ -44,6 +45,15 @@ struct ProgramState {
   // Wired once by whoever builds the program; not program data.
   Clock* SystemClock = nullptr;
   HidDeviceController* HID = nullptr;
+
+  // The instrument whose erase began the running update: the only device its blocks and
+  // marks may go to. None while no update runs.
+  HidDevice* UpdateDevice = nullptr;
+  // How many updates have begun: lets a handler that opened a message box tell whether the
+  // update it works for is still the one running once the box is closed.
+  std::uint32_t UpdatesBegun = 0;
+  // Told when an update begins and ends; wired by the shell, may stay none.
+  UpdateListener* UpdateEvents = nullptr;
 
   // Set while the completion's memory write runs: a Timer3 tick delivered inside that
   // write's message box must not start a second completion.

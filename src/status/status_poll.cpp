@@ -43,8 +43,11 @@ Text VersionText(const Report& reply) {
   return text;
 }
 
+const Text kLowBattery = u"Зарядите батарею";
+
 // Reads what the poll shows up to the version. False when the tick ends early.
-bool ReadInstrument(ProgramState& S, View& view, std::uint8_t& state, Text& version) {
+bool ReadInstrument(ProgramState& S, View& view, std::uint8_t& state, bool& low_battery,
+                    Text& version) {
   if (!ReadMemory(S, FirmwareStateCell, 1)) {
     return false;
   }
@@ -52,8 +55,9 @@ bool ReadInstrument(ProgramState& S, View& view, std::uint8_t& state, Text& vers
 
   ExchangeCommand(S, CmdReadBattery, 0);
   const auto raw = static_cast<std::uint16_t>(S.InReport[kR1] << 8 | S.InReport[kR2]);
-  if (raw <= kLowBatteryRaw) {
-    view.SetStatusText(u"Зарядите батарею");
+  low_battery = raw <= kLowBatteryRaw;
+  if (low_battery) {
+    view.SetStatusText(kLowBattery);
   }
   view.SetBatteryText(Ascii(std::to_string(BatteryMillivolts(raw))) + u"мВ");
 
@@ -95,9 +99,10 @@ void Timer1Timer(ProgramState& S) {
   view.SetTimerEnabled(TimerId::Timer3, false);
 
   std::uint8_t state = 0;
+  bool low_battery = false;
   Text version;
   try {
-    if (!ReadInstrument(S, view, state, version)) {
+    if (!ReadInstrument(S, view, state, low_battery, version)) {
       return;
     }
   } catch (...) {
@@ -106,13 +111,19 @@ void Timer1Timer(ProgramState& S) {
   }
 
   // Only whether the version's digits read as a number matters, not the number.
+  // A low battery outranks the version line: an update started on it may die halfway, so the
+  // warning must stay in sight for the whole tick.
   const Text number{version[1], version[3], version[4]};
   if (!TextToInteger(number)) {
-    view.SetStatusText(u"Перезагрузите прошивку");
+    if (!low_battery) {
+      view.SetStatusText(u"Перезагрузите прошивку");
+    }
     return;
   }
-  view.SetStatusText((state == 1 ? u"Текущая версия прошивки " : u"Перезагрузите прошивку ") +
-                     version);
+  if (!low_battery) {
+    view.SetStatusText((state == 1 ? u"Текущая версия прошивки " : u"Перезагрузите прошивку ") +
+                       version);
+  }
   ReadMemory(S, kTrailerCell, 2);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "state/update_session.h"
 #include "status/status_poll.h"
 #include "ui/view.h"
 #include "update/update.h"
@@ -20,6 +21,7 @@ void FormCreate(ProgramState& S, const std::function<void()>& end_companion) {
 
 void FormClose(ProgramState& S) {
   S.CurrentDevice = nullptr;
+  EndUpdate(S);
 }
 
 void Button1Click(ProgramState& S) {

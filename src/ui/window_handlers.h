@@ -18,7 +18,7 @@ inline const Text ClearLogCaption = u"Очистка экрана";
 // The window's creation handler. `end_companion` ends the instrument's companion program;
 // it is passed in because how that is done depends on the operating system.
 void FormCreate(ProgramState& S, const std::function<void()>& end_companion);
-// The window's close handler: only drops the device reference.
+// The window's close handler: drops the device reference; an update still running ends.
 void FormClose(ProgramState& S);
 // Click on the clear-log button.
 void Button1Click(ProgramState& S);

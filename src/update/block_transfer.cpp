@@ -3,8 +3,10 @@
 #include "device/commands.h"
 #include "device/exchange.h"
 #include "image/firmware_image.h"
+#include "state/update_session.h"
 #include "ui/view.h"
 #include "update/update.h"
+#include "update/update_ends.h"
 
 namespace kr29 {
 
@@ -13,7 +15,6 @@ namespace {
 constexpr std::uint8_t kBlockLength = 0x20;
 constexpr std::uint8_t kBlockMarkerValue = 0x22;
 constexpr std::size_t kBlockBytes = 16;
-constexpr std::uint8_t kFirmwareComplete = 1;
 
 }  // namespace
 
@@ -21,6 +22,12 @@ void Timer2Timer(ProgramState& S) {
   View& view = *S.MForm;
   view.SetTimerEnabled(TimerId::Timer2, false);
   view.SetProgressMax(S.FlashEnd - S.FlashStart);
+  // Blocks go only to the instrument this update erased: not to one found since, nor to the
+  // same instrument found again as a new device.
+  if (!HoldsUpdateInstrument(S)) {
+    StopUpdate(S);
+    return;
+  }
   if (S.FlashAddress >= S.FlashEnd) {
     view.SetTimerEnabled(TimerId::Timer3, true);
     return;
@@ -47,12 +54,18 @@ void Timer2Timer(ProgramState& S) {
   S.InReport[kR1] = static_cast<std::uint8_t>(~blockSum);
   S.InReport[kR2] = static_cast<std::uint8_t>(~blockSum >> 8);
 
+  const std::uint32_t update = S.UpdatesBegun;
   try {
     ExchangeCommand(S, CmdWriteBlock, 1);
   } catch (...) {
     // The instrument is gone (or the HID layer failed): hand the window back to the poll (connect
     // prompt, and the button once the instrument is found again) instead of leaving it dead.
-    view.SetTimerEnabled(TimerId::Timer1, true);
+    StopUpdate(S);
+    return;
+  }
+  // The update may have ended while the exchange's message box was open; the window is the
+  // poll's again then, and this block is no longer anyone's business.
+  if (!SameUpdateRunning(S, update)) {
     return;
   }
   view.SetProgressPosition(S.FlashAddress - S.FlashStart);
@@ -64,6 +77,9 @@ void Timer2Timer(ProgramState& S) {
     return;
   }
   view.ShowMessageBox(u"Сбой записи 1 ", u"", MessageIcon::None);
+  if (SameUpdateRunning(S, update)) {
+    StopUpdate(S);
+  }
 }
 
 void Timer3Timer(ProgramState& S) {
@@ -71,9 +87,20 @@ void Timer3Timer(ProgramState& S) {
     return;
   }
   View& view = *S.MForm;
+  if (!HoldsUpdateInstrument(S)) {
+    view.SetTimerEnabled(TimerId::Timer3, false);
+    StopUpdate(S);
+    return;
+  }
+  const std::uint32_t update = S.UpdatesBegun;
   S.Completing = true;
-  const bool marked = WriteMemoryByteConfirmed(S, FirmwareStateCell, kFirmwareComplete);
+  const bool marked = WriteMemoryByteConfirmed(S, FirmwareStateCell, FirmwareComplete);
   S.Completing = false;
+  // Ended while the write's message box was open: the window is the poll's already.
+  if (!SameUpdateRunning(S, update)) {
+    return;
+  }
+  EndUpdate(S);
   view.SetTimerEnabled(TimerId::Timer1, true);
   view.SetTimerEnabled(TimerId::Timer3, false);
   // Success only when the instrument confirmed the mark; otherwise the exchange's own

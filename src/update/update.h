@@ -1,8 +1,14 @@
 #pragma once
 
+#include <cstdint>
+
 #include "state/program_state.h"
 
 namespace kr29 {
+
+// Values of the instrument's firmware-state cell.
+inline constexpr std::uint8_t FirmwareUpdating = 0x88;
+inline constexpr std::uint8_t FirmwareComplete = 1;
 
 // Click on the Update button: checks the write bits, erases the flash range, marks the
 // update as under way and arms the block transfer.

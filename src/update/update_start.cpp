@@ -1,8 +1,10 @@
 #include "device/commands.h"
 #include "device/exchange.h"
 #include "image/firmware_image.h"
+#include "state/update_session.h"
 #include "ui/view.h"
 #include "update/update.h"
+#include "update/update_ends.h"
 
 namespace kr29 {
 
@@ -13,7 +15,7 @@ constexpr std::uint8_t kWriteBitsSet = 0xE0;
 // (0x20000 - 0x6000) / 0x800.
 constexpr std::uint8_t kErasePage = 0x0C;
 constexpr std::uint8_t kErasePages = 0x40 - 0x0C;
-constexpr std::uint8_t kFirmwareUpdating = 0x88;
+constexpr std::uint8_t kErased = 0xFF;
 
 }  // namespace
 
@@ -26,6 +28,9 @@ void B1Click(ProgramState& S) {
 
   bool pollStopped = false;
   try {
+    // Each step is judged on its own reply only: the bytes it judges are preset to a "no" that
+    // a reply to an earlier command, left in the buffer, cannot turn into a "yes".
+    S.InReport[kR4] = static_cast<std::uint8_t>(~kWriteBitsSet);
     ExchangeCommand(S, CmdReadOptionBits, 0);
     if (S.InReport[kR4] != kWriteBitsSet) {
       // Erasing now would leave the instrument without firmware and no block to follow.
@@ -38,24 +43,34 @@ void B1Click(ProgramState& S) {
     view.SetTimerEnabled(TimerId::Timer3, false);
     view.SetUpdateEnabled(false);
     S.SerialRead = false;
+    BeginUpdate(S);
 
     S.OutReport[kP1] = kErasePage;
     S.OutReport[kP2] = kErasePages;
-    // A failed exchange may leave an earlier reply in InReport; only this erase's own
-    // answer may let blocks go over the flash.
-    const bool answered = ExchangeCommand(S, CmdEraseFlash, 0);
-    if (!answered || S.InReport[kR1] != 0xFF || S.InReport[kR2] != 0xFF) {
+    S.InReport[kR1] = S.InReport[kR2] = static_cast<std::uint8_t>(~kErased);
+    ExchangeCommand(S, CmdEraseFlash, 0);
+    if (S.InReport[kR1] != kErased || S.InReport[kR2] != kErased) {
       view.AppendLog(u"Сбой очистки");
+      AbandonErasedUpdate(S);
       return;
     }
     view.AppendLog(u"Очистка успешно");
-    WriteMemoryByte(S, FirmwareStateCell, kFirmwareUpdating);
+    // Blocks go out only over a flash that is marked as under way: should the transfer stop
+    // anywhere, the instrument then asks for a new update instead of booting half a firmware.
+    const std::uint32_t update = S.UpdatesBegun;
+    if (!WriteMemoryByteConfirmed(S, FirmwareStateCell, FirmwareUpdating)) {
+      // Unless the update already ended while the write's message box was open.
+      if (SameUpdateRunning(S, update)) {
+        AbandonErasedUpdate(S);
+      }
+      return;
+    }
     view.SetTimerEnabled(TimerId::Timer2, true);
   } catch (...) {
-    // The instrument is gone (or the HID layer failed): give the window back to the poll, which
-    // shows the connect prompt and re-enables the button once the instrument is found again.
+    // The instrument is gone (or the HID layer failed). Before the erase the window is as it was;
+    // after it, the poll takes over again.
     if (pollStopped) {
-      view.SetTimerEnabled(TimerId::Timer1, true);
+      AbandonErasedUpdate(S);
     }
     return;
   }

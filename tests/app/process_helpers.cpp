@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,15 +44,40 @@ std::string CopyExecutable(const std::string& from, const std::string& dir,
   return to;
 }
 
+OwnUser::OwnUser() {
+  if (getuid() != 0) {
+    return;
+  }
+  uid_ = 200000 + static_cast<uid_t>(getpid() % 100000);
+  if (chown(runtime_dir_.Path().c_str(), *uid_, *uid_) != 0 ||
+      chmod(runtime_dir_.Path().c_str(), 0700) != 0) {
+    throw std::runtime_error("cannot hand " + runtime_dir_.Path() + " to the test's user");
+  }
+  environment_.push_back("XDG_RUNTIME_DIR=" + runtime_dir_.Path());
+}
+
+namespace {
+
+void ChangeEnvironment(std::vector<std::string>& env, const std::string& change) {
+  const std::string name = change.substr(0, change.find('='));
+  std::erase_if(env, [&](const std::string& e) { return e.substr(0, e.find('=')) == name; });
+  if (change.find('=') != std::string::npos) {
+    env.push_back(change);
+  }
+}
+
+}  // namespace
+
 Child::Child(const std::string& path, const std::vector<std::string>& argv,
-             std::optional<uid_t> as_user) {
+             std::optional<uid_t> as_user, const std::vector<std::string>& environment) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) {
-      env_text.emplace_back(*e);
-    }
+    env_text.emplace_back(*e);
   }
-  env_text.emplace_back("QT_QPA_PLATFORM=offscreen");
+  ChangeEnvironment(env_text, "QT_QPA_PLATFORM=offscreen");
+  for (const std::string& change : environment) {
+    ChangeEnvironment(env_text, change);
+  }
   std::vector<char*> env;
   for (auto& e : env_text) {
     env.push_back(e.data());
@@ -116,6 +142,29 @@ std::optional<int> Child::WaitForExit(std::chrono::milliseconds timeout) {
 
 void Child::Signal(int signal) {
   kill(pid_, signal);
+}
+
+Finished RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  std::chrono::milliseconds timeout) {
+  TempDir dir;
+  std::vector<std::string> changes = environment;
+  changes.push_back("KR29_TEST_OUT=" + dir.Path() + "/out");
+  changes.push_back("KR29_TEST_ERR=" + dir.Path() + "/err");
+  std::vector<std::string> shell = {"/bin/sh", "-c",
+                                    "exec \"$@\" >\"$KR29_TEST_OUT\" 2>\"$KR29_TEST_ERR\"", "sh"};
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  Finished finished;
+  {
+    Child child("/bin/sh", shell, std::nullopt, changes);
+    finished.status = child.WaitForExit(timeout);
+  }
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  finished.out = read(dir.Path() + "/out");
+  finished.err = read(dir.Path() + "/err");
+  return finished;
 }
 
 std::optional<bool> HoldsInstanceLock(pid_t pid) {

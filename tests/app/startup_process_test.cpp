@@ -2,6 +2,7 @@
 // the companion's end at start. A copy is ended with SIGTERM, which closes its window or its
 // refusal box just as a user would.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,12 +34,14 @@ class StartupProcessTest : public ::testing::Test {
   std::string Program(const TempDir& dir) {
     return CopyExecutable(KR29_DEMO_PROGRAM, dir.Path(), "kr29-flasher-demo");
   }
-  // A stand-in for the companion: a sleeping process whose image name is Qalmo.exe.
-  std::unique_ptr<Child> Companion() {
-    return std::make_unique<Child>(companion_, std::vector<std::string>{companion_, "300"});
+  std::unique_ptr<Child> Run(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& environment) {
+    return std::make_unique<Child>(argv.front(), argv, user_.Uid(), environment);
   }
+  // A stand-in for the companion: a sleeping process whose image name is Qalmo.exe.
+  std::unique_ptr<Child> Companion() { return Run({companion_, "300"}, user_.Environment()); }
   std::unique_ptr<Child> Start(const std::string& program) {
-    return std::make_unique<Child>(program, std::vector<std::string>{program});
+    return Run({program}, user_.Environment());
   }
   // Starts a copy that must run: it ends the waiting companion.
   std::unique_ptr<Child> StartRunning(const std::string& program) {
@@ -67,6 +70,7 @@ class StartupProcessTest : public ::testing::Test {
 
   TempDir companion_dir_;
   std::string companion_ = CopyExecutable("/bin/sleep", companion_dir_.Path(), "Qalmo.exe");
+  OwnUser user_;
 };
 
 TEST_F(StartupProcessTest, OneCopyPerPathUntilItEndsOrIsKilled) {
@@ -106,10 +110,11 @@ TEST_F(StartupProcessTest, ACopyInAnotherFolderRunsBeside) {
 TEST_F(StartupProcessTest, EndsOnlyTheCompanionProcessesOfThisUser) {
   // Wine shows the Windows image name as argv[0] of a process with another comm.
   auto wine_style = std::make_unique<Child>(
-      "/bin/sleep", std::vector<std::string>{"C:\\Program Files\\Qalmo\\Qalmo.exe", "300"});
+      "/bin/sleep", std::vector<std::string>{"C:\\Program Files\\Qalmo\\Qalmo.exe", "300"},
+      user_.Uid());
   // "Qalmo.exe" only as a later argument does not make a companion.
   auto mention = std::make_unique<Child>(
-      "/bin/sh", std::vector<std::string>{"/bin/sh", "-c", "sleep 300", "Qalmo.exe"});
+      "/bin/sh", std::vector<std::string>{"/bin/sh", "-c", "sleep 300", "Qalmo.exe"}, user_.Uid());
   std::unique_ptr<Child> other_user;
   if (getuid() == 0) {
     other_user =
@@ -128,6 +133,31 @@ TEST_F(StartupProcessTest, EndsOnlyTheCompanionProcessesOfThisUser) {
   if (!other_user) {
     GTEST_SKIP() << "not root: the other user's companion was not tried";
   }
+}
+
+// Another user may make /tmp/kr29-flasher-<uid> first; the lock never goes there.
+TEST_F(StartupProcessTest, AFolderAnotherUserMadeInTmpDoesNotBlockTheStart) {
+  if (!user_.Uid()) {
+    GTEST_SKIP() << "not root: no other user can make the folder";
+  }
+  const std::string hostile = "/tmp/kr29-flasher-" + std::to_string(*user_.Uid());
+  ASSERT_EQ(mkdir(hostile.c_str(), 0700), 0);  // root's, not the test user's
+  struct RemoveAtEnd {
+    std::string path;
+    ~RemoveAtEnd() { rmdir(path.c_str()); }
+  } remove_at_end{hostile};
+
+  TempDir dir;
+  const std::string program = Program(dir);
+  auto guarded = StartRunning(program);
+  Close(*guarded);
+  // With neither a runtime folder nor a home there is no private place for the lock: the
+  // copy runs all the same (it ends the companion, which a refused copy never does).
+  auto companion = Companion();
+  auto unguarded = Run({program}, {"XDG_RUNTIME_DIR"});
+  EXPECT_TRUE(KilledBySigkill(companion->WaitForExit(kStart)));
+  EXPECT_TRUE(unguarded->Running());
+  Close(*unguarded);
 }
 
 }  // namespace

@@ -85,27 +85,60 @@ class PrivateDirectoryTest : public ::testing::Test {
   std::string base;
 };
 
-TEST_F(PrivateDirectoryTest, TakesOnlyADirectoryOfThisUserWithMode0700) {
+TEST_F(PrivateDirectoryTest, TheRuntimeFoldersOnlyWhenTheyArePrivateToThisUser) {
   const uid_t me = getuid();
   const std::string good = Make("good", 0700);
+  const std::string also_good = Make("also-good", 0700);
   const std::string open = Make("open", 0755);
   symlink(good.c_str(), (base + "/link").c_str());
+  const std::string home = Make("home", 0755);
+  const std::string cache = home + "/.cache/kr29-flasher";
+  const std::string missing = base + "/missing";
 
-  EXPECT_EQ(instance_lock::PrivateDirectory(good, base + "/new1", me), good);
-  // Not usable as the preferred one: the fallback is created private.
-  for (const std::string& preferred : {base + "/missing", open, base + "/link"}) {
-    const std::string fallback = base + "/fallback-" + fs::path(preferred).filename().string();
-    EXPECT_EQ(instance_lock::PrivateDirectory(preferred, fallback, me), fallback) << preferred;
-    struct stat info {};
-    ASSERT_EQ(lstat(fallback.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
+  const struct {
+    std::string runtime, run_user;
+    uid_t uid;
+    std::optional<std::string> chosen;
+  } cases[] = {
+      {good, also_good, me, good},
+      {"", also_good, me, also_good},
+      {missing, also_good, me, also_good},
+      {open, also_good, me, also_good},
+      {base + "/link", also_good, me, also_good},  // a link may point anywhere
+      {open, base + "/link", me, cache},
+      {"", missing, me, cache},
+      {good, good, me + 1, std::nullopt},  // nothing here is the other user's
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(instance_lock::LockDirectory({c.runtime, c.run_user, home}, c.uid), c.chosen)
+        << c.runtime << " | " << c.run_user;
   }
-  // A fallback that someone prepared is refused unless it is already private to us.
-  EXPECT_EQ(instance_lock::PrivateDirectory(base + "/missing", open, me), std::nullopt);
-  EXPECT_EQ(instance_lock::PrivateDirectory(base + "/missing", base + "/link", me), std::nullopt);
-  EXPECT_EQ(instance_lock::PrivateDirectory(good, good, me + 1), std::nullopt);
-  EXPECT_EQ(instance_lock::PrivateDirectory(base + "/missing", base + "/no/such/parent", me),
-            std::nullopt);
+  struct stat info {};
+  ASSERT_EQ(lstat(cache.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST_F(PrivateDirectoryTest, TheCacheFolderOnlyBelowAHomeNobodyElseCanWriteTo) {
+  const uid_t me = getuid();
+  const std::string missing = base + "/missing";
+  const auto chosen = [&](const std::string& home) {
+    return instance_lock::LockDirectory({"", missing, home}, me);
+  };
+  const std::string shared_home = Make("shared-home", 0777);
+  EXPECT_EQ(chosen(shared_home), std::nullopt);
+  EXPECT_FALSE(fs::exists(shared_home + "/.cache"));
+  EXPECT_EQ(chosen(""), std::nullopt);
+  EXPECT_EQ(chosen(missing), std::nullopt);
+
+  const std::string home = Make("home", 0700);
+  Make("home/.cache", 0777);
+  EXPECT_EQ(chosen(home), std::nullopt);
+  chmod((home + "/.cache").c_str(), 0755);
+  // Prepared with a mode that lets others in: refused rather than trusted.
+  Make("home/.cache/kr29-flasher", 0755);
+  EXPECT_EQ(chosen(home), std::nullopt);
+  chmod((home + "/.cache/kr29-flasher").c_str(), 0700);
+  EXPECT_EQ(chosen(home), home + "/.cache/kr29-flasher");
 }
 
 TEST_F(PrivateDirectoryTest, LockFileIsNotOpenedThroughASymbolicLink) {

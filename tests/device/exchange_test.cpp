@@ -71,7 +71,12 @@ const ExchangeCase kCases[] = {
     {"ThreeReadFailures", {.failed_reads = 3}, CmdReadMemory, 0,
      {1, 3, {10, 10}, {kReadFault, u"Ошибка протокола 71"}, false, false, 3}},
     {"FirstSendFails", {.failed_sends = 1}, CmdReadBattery, 0, {2, 1, {10}, {}, false, true, 0}},
-    {"BothSendsFail", {.failed_sends = 2}, CmdReadBattery, 0, {2, 1, {10}, {}, false, true, 0}},
+    // The reads still happen, but a reply to a report that never arrived is no success.
+    {"BothSendsFail", {.failed_sends = 2}, CmdReadBattery, 0,
+     {2, 1, {10}, {kWriteFault}, false, false, 0}},
+    // The stale reply's echo fails, so the report goes out again, as it would anyway.
+    {"BothSendsFailVerified", {.failed_sends = 2}, CmdWriteMemory, 1,
+     {3, 2, {10}, Pairs(1), false, true, 0}},
     // A reply that stops short of the status byte leaves the preset 2 there: busy.
     {"ShortReplyCountsAsBusy", {.short_reply = 10}, CmdReadBattery, 0,
      {1, 2, {10}, {}, false, true, 0}},
@@ -171,6 +176,22 @@ TEST(ExchangeCommandTest, ReadPresetsShowInWhatAFailedOrShortReadLeaves) {
   EXPECT_TRUE(reads[1].Ok);
   EXPECT_EQ(reads[2].Bytes[kStatusByte], 0);
   EXPECT_EQ(bench.Clock.Pauses, (std::vector<int>{10, 10}));
+}
+
+TEST(ExchangeCommandTest, KeepsNothingReadAfterAPassWhoseSendsBothFailed) {
+  InstrumentBench bench;
+  // The instrument still holds its reply to an earlier command.
+  ASSERT_TRUE(ExchangeCommand(bench.S, CmdReadVersion, 0));
+  bench.S.InReport.fill(0xA5);
+  bench.Instrument.FailNextSends(2);
+
+  EXPECT_FALSE(ExchangeCommand(bench.S, CmdEraseFlash, 0));
+
+  ASSERT_EQ(bench.Reads().size(), 2u);
+  EXPECT_TRUE(bench.Reads()[1].Ok);
+  for (std::size_t i = 1; i < kStatusByte; ++i) {
+    EXPECT_EQ(bench.S.InReport[i], 0xA5) << "byte " << i;
+  }
 }
 
 TEST(ExchangeCommandTest, TouchesNeitherReportAfterTheMessageBox) {

@@ -143,6 +143,8 @@ struct Expected {
   bool result = false;
   bool box = false;
   std::uint8_t final_status = 0;
+  // InReport bytes 0..23 as the exchange must leave them.
+  Report held{};
 };
 
 Expected Replay(const std::vector<Transfer>& transfers, const Report& sent, std::uint8_t command,
@@ -161,16 +163,26 @@ Expected Replay(const std::vector<Transfer>& transfers, const Report& sent, std:
     FUZZ_CHECK(++passes <= 4);
     const Transfer& first_send = next();
     FUZZ_CHECK(first_send.is_send && first_send.bytes == sent);
+    bool delivered = first_send.ok;
     if (!first_send.ok) {
       ++e.pauses;
       const Transfer& resend = next();
       FUZZ_CHECK(resend.is_send && resend.bytes == sent);
+      delivered = resend.ok;
     }
+    // Nothing read in a pass whose report never arrived stays in the buffer.
+    const Report pass_start = e.held;
+    auto end_pass = [&] {
+      if (!delivered) {
+        std::copy(pass_start.begin() + 1, pass_start.begin() + kStatusByte, e.held.begin() + 1);
+      }
+    };
     for (bool pass_over = false; !pass_over;) {
       const Transfer* reply = nullptr;
       for (int read = 0; read < 3; ++read) {
         const Transfer& get = next();
         FUZZ_CHECK(!get.is_send);
+        e.held = get.bytes;
         if (!get.ok) {
           // A failed read hands the buffer back as it was, with its preset.
           FUZZ_CHECK(get.bytes[kStatusByte] == kPresets[read]);
@@ -189,6 +201,7 @@ Expected Replay(const std::vector<Transfer>& transfers, const Report& sent, std:
       if (reply == nullptr) {
         e.log.push_back(u"Ошибка протокола " + number);
         FUZZ_CHECK(i == transfers.size());
+        end_pass();
         return e;
       }
       const std::uint8_t status = reply->bytes[kStatusByte];
@@ -198,6 +211,7 @@ Expected Replay(const std::vector<Transfer>& transfers, const Report& sent, std:
         if (++counter > 2) {
           e.log.push_back(u"команда " + number);
           FUZZ_CHECK(i == transfers.size());
+          end_pass();
           return e;
         }
         if (status != command) {
@@ -207,8 +221,13 @@ Expected Replay(const std::vector<Transfer>& transfers, const Report& sent, std:
       }
       const bool mismatch = verify == 1 && !std::equal(sent.begin() + kD0, sent.begin() + kD0 + 16,
                                                        reply->bytes.begin() + kD0);
+      end_pass();
       if (!mismatch) {
-        e.result = true;
+        // A reply to a report that never arrived is no success.
+        e.result = delivered;
+        if (!delivered) {
+          e.log.push_back(u"Сбой записи");
+        }
         FUZZ_CHECK(i == transfers.size());
         return e;
       }
@@ -281,9 +300,9 @@ void RunOne(std::span<const std::uint8_t> data) {
     FUZZ_CHECK(view.MessageBoxes[0].text == u"Ошибка записи" && view.MessageBoxes[0].title.empty());
   }
   FUZZ_CHECK(!expected.box || verify == 1);
-  // The reply the program holds is the last one read.
-  const Report& last = transfers.back().bytes;
-  FUZZ_CHECK(std::equal(last.begin(), last.begin() + kStatusByte, S.InReport.begin()));
+  // The reply the program holds is the last one read in a pass whose report arrived.
+  FUZZ_CHECK(
+      std::equal(expected.held.begin(), expected.held.begin() + kStatusByte, S.InReport.begin()));
   if (result) {
     FUZZ_CHECK(S.InReport[kStatusByte] == expected.final_status);
     FUZZ_CHECK(S.InReport[kStatusByte] <= 1);

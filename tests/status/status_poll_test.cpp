@@ -31,11 +31,6 @@ std::vector<int> Commands(const std::vector<Report>& sent) {
   return codes;
 }
 
-bool StatusWasSetTo(const SimProgram& p, const std::string& text) {
-  const auto& calls = p.View.Calls;
-  return std::find(calls.begin(), calls.end(), "SetStatusText(" + text + ")") != calls.end();
-}
-
 TEST(StatusPoll, WithoutInstrumentPromptsAndDisablesUpdate) {
   SimProgram p;
   Timer1Timer(p.S);  // shows battery and serial, enables the button
@@ -120,14 +115,26 @@ class BatteryCases : public ::testing::TestWithParam<BatteryCase> {};
 
 TEST_P(BatteryCases, MillivoltsAndWarning) {
   const BatteryCase& c = GetParam();
-  // A normal tick writes the warning and overwrites it with the version line.
+  // A low battery outranks the version line, and changes nothing on the wire: the tick
+  // still reads the version and the closing cells.
   {
     SimProgram p;
     p.Instrument.SetBattery(c.raw);
     Timer1Timer(p.S);
     EXPECT_EQ(Utf8(p.View.Battery), c.text);
-    EXPECT_EQ(StatusWasSetTo(p, "Зарядите батарею"), c.warning);
-    EXPECT_EQ(p.View.Status, u"Текущая версия прошивки F1.10");
+    EXPECT_EQ(Utf8(p.View.Status),
+              c.warning ? "Зарядите батарею" : "Текущая версия прошивки F1.10");
+    EXPECT_THAT(Commands(p.Sent()), ElementsAre(71, 45, 20, 9, 75, 71));
+    EXPECT_TRUE(p.View.UpdateEnabled);
+  }
+  // It outranks an unreadable version too; that tick still ends without the closing read.
+  {
+    SimProgram p;
+    p.Instrument.SetBattery(c.raw);
+    p.Instrument.SetVersion(std::string(5, '\xFF'));
+    Timer1Timer(p.S);
+    EXPECT_EQ(Utf8(p.View.Status), c.warning ? "Зарядите батарею" : "Перезагрузите прошивку");
+    EXPECT_THAT(Commands(p.Sent()), ElementsAre(71, 45, 20, 9, 75));
   }
   // It stays when the tick ends before the version: here the device is lost after the
   // battery reading.

@@ -165,12 +165,11 @@ TEST(BlockTransfer, SecondUpdateRightAfterACompletedOne) {
 
 class ChecksumMismatch : public ::testing::TestWithParam<int> {};
 
-TEST_P(ChecksumMismatch, StopsWithOneBoxAndTheUpdateStillMarked) {
+TEST_P(ChecksumMismatch, StopsWithOneBoxAndHandsBackToThePollForANewAttempt) {
   const int k = GetParam();
   SimProgram p;
   p.Instrument.WrongChecksumAtBlock(k);
   ASSERT_TRUE(p.RunUpdate());
-  p.View.Timers.RunFor(2'000'000);
 
   ASSERT_EQ(p.View.MessageBoxes.size(), 1u);
   EXPECT_EQ(p.View.MessageBoxes[0].text, u"Сбой записи 1 ");
@@ -182,10 +181,16 @@ TEST_P(ChecksumMismatch, StopsWithOneBoxAndTheUpdateStillMarked) {
   EXPECT_EQ(p.View.ProgressPosition, 16 * (k + 1));
   EXPECT_EQ(p.Instrument.Memory(kr29::FirmwareStateCell), 0x88);
   EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно"));
-  // Still held: the window stays stopped until the instrument is removed.
-  EXPECT_FALSE(p.View.Timers.IsEnabled(TimerId::Timer1));
-  EXPECT_FALSE(p.View.UpdateEnabled);
-  EXPECT_FALSE(p.UpdateArmed());
+
+  // Still held: the poll shows what the instrument holds and offers the button again.
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
+  p.View.Timers.RunFor(600'000);
+  EXPECT_EQ(p.View.Status, u"Перезагрузите прошивку F1.10");
+  ASSERT_TRUE(p.View.UpdateEnabled);
+  ASSERT_TRUE(p.RunUpdate());
+  EXPECT_EQ(p.View.Log.back(), u"Прошивка успешно");
+  EXPECT_EQ(p.Instrument.Flash(), kImage);
+  EXPECT_TRUE(p.Instrument.UpdateCompleted());
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ChecksumMismatch, ::testing::Values(0, 2560, kBlocks - 1));

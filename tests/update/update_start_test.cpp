@@ -88,10 +88,25 @@ TEST(UpdateStart, WithoutWriteBitsTheButtonStaysAndNothingIsErased) {
   EXPECT_FALSE(p.UpdateArmed());
 }
 
-// The erase is judged by R1 and R2 alone.
+// The instrument was told to erase: whatever its answer, it is left marked as under way, never
+// as complete over a flash that may be erased, and the poll offers a new attempt.
+void ExpectMarkedAndHandedBackToThePoll(Polled& p) {
+  const std::vector<Report> writes = p.Sent(kr29::CmdWriteMemory);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0][kr29::kD0], 0x88);
+  EXPECT_THAT(p.Sent(kr29::CmdWriteBlock), IsEmpty());
+  EXPECT_EQ(p.Instrument.Memory(kr29::FirmwareStateCell), 0x88);
+  EXPECT_FALSE(p.UpdateArmed());
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
+  p.View.Timers.RunFor(600'000);
+  EXPECT_EQ(p.View.Status, u"Перезагрузите прошивку F1.10");
+  EXPECT_TRUE(p.View.UpdateEnabled);
+}
+
+// The erase is judged by R1 and R2 of its own reply alone.
 class EraseReplies : public ::testing::TestWithParam<std::pair<std::uint8_t, std::uint8_t>> {};
 
-TEST_P(EraseReplies, AnythingButFFFFStopsBeforeTheMark) {
+TEST_P(EraseReplies, AnythingButFFFFIsAFailedErase) {
   Polled p;
   p.AlterReply = [](std::uint8_t command, std::span<std::uint8_t, kr29::kReportSize> reply) {
     if (command == kr29::CmdEraseFlash) {
@@ -101,17 +116,10 @@ TEST_P(EraseReplies, AnythingButFFFFStopsBeforeTheMark) {
   };
 
   p.View.ClickUpdate();
-  p.View.Timers.RunFor(2'000'000);
 
   EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой очистки"));
-  EXPECT_THAT(p.Sent(kr29::CmdWriteMemory), IsEmpty());
-  EXPECT_THAT(p.Sent(kr29::CmdWriteBlock), IsEmpty());
-  EXPECT_EQ(p.Instrument.Memory(kr29::FirmwareStateCell), 1);
   EXPECT_EQ(p.View.Status, u"Текущая версия прошивки F1.10");
-  // The instrument is still held: the window stays as the press left it.
-  EXPECT_FALSE(p.View.Timers.IsEnabled(TimerId::Timer1));
-  EXPECT_FALSE(p.View.UpdateEnabled);
-  EXPECT_FALSE(p.UpdateArmed());
+  ExpectMarkedAndHandedBackToThePoll(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EraseReplies,
@@ -125,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EraseReplies,
                          });
 
 // An erase whose reply never arrived is a failed erase, even when the reply before it left
-// FF FF where the erase's answer would stand.
+// FF FF where the erase's answer would stand; the erase may have run all the same.
 TEST(UpdateStart, AnEraseThatWasNotAnsweredIsAFailedErase) {
   Polled p;
   p.AlterReply = [](std::uint8_t command, std::span<std::uint8_t, kr29::kReportSize> reply) {
@@ -137,13 +145,51 @@ TEST(UpdateStart, AnEraseThatWasNotAnsweredIsAFailedErase) {
   p.FailReadsOfCommand = kr29::CmdEraseFlash;
 
   p.View.ClickUpdate();
-  p.View.Timers.RunFor(2'000'000);
 
   EXPECT_THAT(p.View.Log,
               ElementsAre(kConnected, u"Сбой чтения", u"Ошибка протокола 25", u"Сбой очистки"));
-  EXPECT_THAT(p.Sent(kr29::CmdWriteMemory), IsEmpty());
-  EXPECT_THAT(p.Sent(kr29::CmdWriteBlock), IsEmpty());
-  EXPECT_FALSE(p.UpdateArmed());
+  ExpectMarkedAndHandedBackToThePoll(p);
+}
+
+// A real answer to the erase counts, whatever the exchange made of its statuses.
+TEST(UpdateStart, AnEraseAnsweredAfterTwoBusyRepliesGoesOn) {
+  Polled p;
+  p.Instrument.SetStatusStyle(kr29::SimulatedInstrument::StatusStyle::CommandCode);
+  p.BeforeSend = [&p](const Report& report) {
+    if (report[kr29::kCommandByte] == kr29::CmdEraseFlash) {
+      p.Instrument.AnswerBusy(2);
+    }
+  };
+
+  p.View.ClickUpdate();
+
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"команда 25", u"Очистка успешно"));
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer2));
+  EXPECT_EQ(p.Instrument.Memory(kr29::FirmwareStateCell), 0x88);
+}
+
+// Neither the option bits nor the erase may be judged on a reply to an earlier command.
+TEST(UpdateStart, StepsWhoseReportNeverArrivedAreNotTakenOnAnEarlierReply) {
+  Polled p;
+  p.AlterReply = [](std::uint8_t command, std::span<std::uint8_t, kr29::kReportSize> reply) {
+    if (command == kr29::CmdReadOptionBits) {
+      reply[kr29::kR1] = reply[kr29::kR2] = 0xFF;
+    }
+  };
+  bool failed = false;
+  p.BeforeSend = [&p, &failed](const Report& report) {
+    if (!failed && report[kr29::kCommandByte] == kr29::CmdEraseFlash) {
+      failed = true;
+      p.Instrument.FailNextSends(2);
+    }
+  };
+  const std::vector<std::uint8_t> flash = p.Instrument.Flash();
+
+  p.View.ClickUpdate();
+
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой записи", u"Сбой очистки"));
+  EXPECT_EQ(p.Instrument.Flash(), flash);
+  ExpectMarkedAndHandedBackToThePoll(p);
 }
 
 TEST(UpdateStart, InstrumentGoneBeforeThePressLeavesThePollRunning) {
@@ -177,7 +223,8 @@ TEST(UpdateStart, InstrumentGoneAtTheEraseHandsBackToThePoll) {
   EXPECT_FALSE(p.View.UpdateEnabled);
 }
 
-// An error of any kind raised under the erase ends the press as a lost instrument does.
+// An error of any kind raised under the erase ends the press as a lost instrument does; the
+// instrument, still attached, is marked as under way, since nobody knows whether it erased.
 TEST(UpdateStart, AnyErrorRaisedAtTheEraseEndsThePressQuietly) {
   Polled p;
   p.BeforeSend = [](const Report& report) {
@@ -190,9 +237,7 @@ TEST(UpdateStart, AnyErrorRaisedAtTheEraseEndsThePressQuietly) {
 
   EXPECT_THAT(p.View.Log, ElementsAre(kConnected));
   EXPECT_EQ(p.View.Status, u"Текущая версия прошивки F1.10");
-  EXPECT_THAT(p.Sent(kr29::CmdWriteMemory), IsEmpty());
-  EXPECT_FALSE(p.UpdateArmed());
-  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
+  ExpectMarkedAndHandedBackToThePoll(p);
 }
 
 }  // namespace

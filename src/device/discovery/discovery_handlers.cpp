@@ -1,6 +1,7 @@
 #include "device/discovery/discovery_handlers.h"
 
 #include "device/discovery/hid_device_controller.h"
+#include "state/update_session.h"
 #include "ui/view.h"
 
 namespace kr29 {
@@ -13,11 +14,19 @@ bool IsInstrument(const HidDevice& device) {
   return device.Attributes().VendorID == kInstrumentVendorID &&
          device.Attributes().ProductID == kInstrumentProductID;
 }
+
+// While an update writes one instrument, it stays the one held: another instrument found
+// meanwhile must not take its place and receive the rest of the image.
+bool UpdateWritesAnother(const ProgramState& S, const HidDevice& device) {
+  return UpdateRunning(S) && S.UpdateDevice != &device && S.UpdateDevice->IsPluggedIn();
+}
 }  // namespace
 
 bool HIDEnumerate(ProgramState& S, HidDevice& HidDev, int /*Idx*/) {
   S.SerialRead = false;
-  if (IsInstrument(HidDev)) {
+  if (IsInstrument(HidDev) && UpdateWritesAnother(S, HidDev)) {
+    HidDev.CheckOut();
+  } else if (IsInstrument(HidDev)) {
     const bool announcing = !S.Announced;
     if (announcing) {
       S.ModelText = u"29";
@@ -51,8 +60,10 @@ void HIDArrival(ProgramState& S, HidDevice& /*HidDev*/) {
 void HIDRemoval(ProgramState& S, HidDevice& HidDev) {
   S.SerialRead = false;
   // Unplugging a mouse, or the repeated report of the instrument's old object, must not
-  // cut an update short and leave the instrument half written.
-  if (S.CurrentDevice != &HidDev) {
+  // cut an update short and leave the instrument half written; the loss of the instrument
+  // under update ends it, whichever device is held by then.
+  const bool updated = UpdateRunning(S) && S.UpdateDevice == &HidDev;
+  if (S.CurrentDevice != &HidDev && !updated) {
     return;
   }
   if (S.PolledSinceFound) {
@@ -63,7 +74,12 @@ void HIDRemoval(ProgramState& S, HidDevice& HidDev) {
   S.MForm->SetTimerEnabled(TimerId::Timer3, false);
   S.MForm->SetTimerEnabled(TimerId::Timer2, false);
   S.MForm->SetProgressPosition(0);
-  S.CurrentDevice = nullptr;
+  if (S.CurrentDevice == &HidDev) {
+    S.CurrentDevice = nullptr;
+  }
+  if (updated) {
+    EndUpdate(S);
+  }
 }
 
 void HIDDeviceChange(ProgramState& S) {

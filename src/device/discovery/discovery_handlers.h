@@ -16,13 +16,14 @@ namespace kr29 {
 inline constexpr std::uint16_t kInstrumentVendorID = 0xFF4D;
 inline constexpr std::uint16_t kInstrumentProductID = 0xF524;
 
-// Raised for every plugged-in device during an enumeration; always goes on.
+// Raised for every plugged-in device during an enumeration; always goes on. While an update
+// writes an instrument that is still attached, no other instrument takes its place.
 bool HIDEnumerate(ProgramState& S, HidDevice& HidDev, int Idx);
 // A newly present device of any kind: clears the connection flags and, while no
 // instrument is held, enumerates.
 void HIDArrival(ProgramState& S, HidDevice& HidDev);
-// A device object found gone. Only the loss of the held instrument drops it and stops a
-// running update; any other removal leaves an update going.
+// A device object found gone. Only the loss of the held instrument, or of the one under
+// update, drops it and stops a running update; any other removal leaves an update going.
 void HIDRemoval(ProgramState& S, HidDevice& HidDev);
 // End of a pass that found a change: drops the instrument and finds it again.
 void HIDDeviceChange(ProgramState& S);

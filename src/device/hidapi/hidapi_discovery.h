@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 
 #include "device/discovery/program_discovery.h"
 #include "device/hidapi/hidapi_backend.h"
 #include "device/hidapi/udev_monitor.h"
+#include "device/tracing_hid_backend.h"
 #include "device/ui_thread.h"
 #include "state/program_state.h"
 
@@ -15,7 +17,9 @@ namespace kr29 {
 // which runs a device pass. Needs a Qt event loop on the UI thread.
 class HidapiDiscovery {
  public:
-  HidapiDiscovery(ProgramState& S, UiThread& ui);
+  // With `trace`, every feature transfer is also written to it, timed on S.SystemClock; the
+  // stream must outlive this object.
+  HidapiDiscovery(ProgramState& S, UiThread& ui, std::ostream* trace = nullptr);
   HidapiDiscovery(const HidapiDiscovery&) = delete;
   HidapiDiscovery& operator=(const HidapiDiscovery&) = delete;
   // Notifications stop first, then the read threads are joined and the devices freed.
@@ -23,12 +27,14 @@ class HidapiDiscovery {
 
  private:
   HidapiBackend backend_;
+  std::unique_ptr<TracingHidBackend> tracing_;
   ProgramDiscovery discovery_;
   UdevMonitor monitor_;
 };
 
 // Builds the above and posts the first device pass, which runs once the event loop runs.
 // Destroy the result on the UI thread before the program state goes.
-std::unique_ptr<HidapiDiscovery> AttachHidDevices(ProgramState& S, UiThread& ui);
+std::unique_ptr<HidapiDiscovery> AttachHidDevices(ProgramState& S, UiThread& ui,
+                                                  std::ostream* trace = nullptr);
 
 }  // namespace kr29

@@ -10,4 +10,8 @@ namespace kr29 {
 // notifications and clicks on the other windows are handled nested inside this call.
 void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon icon);
 
+// The same kind of box with Yes and No, No the default. True only for Yes; closing the box
+// any other way answers No.
+bool AskOwnerlessQuestion(const Text& text, const Text& title);
+
 }  // namespace kr29

@@ -197,7 +197,19 @@ void TMForm::Tick(TimerId timer) {
   }
 }
 
+void TMForm::CloseWithoutAsking() {
+  close_unasked_ = true;
+  // While the question is open a close is already under way, and this call does nothing:
+  // that close goes on once the question is gone.
+  close();
+}
+
 void TMForm::closeEvent(QCloseEvent* event) {
+  const bool confirmed = close_unasked_ || !ConfirmClose || ConfirmClose();
+  if (!confirmed && !close_unasked_) {
+    event->ignore();
+    return;
+  }
   if (OnClose) {
     OnClose();
   }

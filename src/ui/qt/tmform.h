@@ -45,6 +45,12 @@ class TMForm : public QWidget, public View {
   std::function<void()> OnUpdateClick;
   std::function<void()> OnClearLogClick;
   std::function<void()> OnClose;
+  // Asked before a close request goes on; false keeps the window open. Empty: never asked.
+  std::function<bool()> ConfirmClose;
+
+  // Closes the window without asking, also while the question is open (a termination
+  // signal ends the program whatever runs).
+  void CloseWithoutAsking();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -61,6 +67,7 @@ class TMForm : public QWidget, public View {
   QListWidget* lb_;
   std::array<ProgramTimer, 3> timers_;
   bool shown_before_ = false;
+  bool close_unasked_ = false;
 };
 
 }  // namespace kr29

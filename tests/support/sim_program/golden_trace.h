@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/instrument/transfer_trace.h"
+#include "device/transfer_trace.h"
 
 namespace kr29::testing {
 

@@ -1,4 +1,4 @@
-#include "sim/instrument/transfer_trace.h"
+#include "device/transfer_trace.h"
 
 #include <charconv>
 

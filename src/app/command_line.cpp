@@ -1,0 +1,100 @@
+#include "app/command_line.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "image/firmware_image.h"
+#include "state/program_state.h"
+
+namespace kr29 {
+
+bool TakeProgramOption(const std::vector<std::string>& args, std::size_t& i,
+                       ProgramOptions& options, std::string& error) {
+  const std::string& arg = args[i];
+  if (arg == "--help" || arg == "-h") {
+    options.Help = true;
+  } else if (arg == "--version") {
+    options.Version = true;
+  } else if (arg == "--trace") {
+    if (i + 1 == args.size() || args[i + 1].empty()) {
+      error = "--trace needs a file name";
+    } else {
+      options.TraceFile = args[++i];
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>& args,
+                                                  std::string& error) {
+  ProgramOptions options;
+  error.clear();
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!TakeProgramOption(args, i, options, error)) {
+      error = "unknown option " + args[i];
+    }
+    if (!error.empty()) {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+std::string VersionText(std::string_view program) {
+  // The version text is ASCII.
+  const std::string image_version(ImageVersion.begin(), ImageVersion.end());
+  return std::string(program) + " " KR29_PROGRAM_VERSION "\nfirmware image " + image_version +
+         (FirmwareImageIsDemo ? " (the demo image, not real firmware)" : "") + ", SHA-256 " +
+         FirmwareImageSha256 + "\n";
+}
+
+bool HasGraphicalSession(const std::function<const char*(const char*)>& environment) {
+  const auto set = [&](const char* name) {
+    const char* value = environment(name);
+    return value != nullptr && *value != '\0';
+  };
+  static constexpr std::array<std::string_view, 7> kNoDisplayNeeded = {
+      "offscreen", "minimal", "minimalegl", "linuxfb", "eglfs", "vnc", "vkkhrdisplay"};
+  // A list of platforms to try, each with its own ":options".
+  std::string_view platforms = set("QT_QPA_PLATFORM") ? environment("QT_QPA_PLATFORM") : "";
+  while (!platforms.empty()) {
+    const std::string_view entry = platforms.substr(0, platforms.find(';'));
+    platforms.remove_prefix(std::min(platforms.size(), entry.size() + 1));
+    const std::string_view name = entry.substr(0, entry.find(':'));
+    for (std::string_view headless : kNoDisplayNeeded) {
+      if (name == headless) {
+        return true;
+      }
+    }
+  }
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& options,
+                                      const std::string& error, const ProgramTexts& texts,
+                                      std::ostream& out, std::ostream& err) {
+  if (!options) {
+    err << texts.Name << ": " << error << "\n" << texts.Usage;
+    return 2;
+  }
+  if (options->Help) {
+    out << texts.Usage;
+    return 0;
+  }
+  if (options->Version) {
+    out << VersionText(texts.Name);
+    return 0;
+  }
+  if (!HasGraphicalSession(std::getenv)) {
+    err << texts.Name
+        << ": needs a graphical session, and there is none here (neither DISPLAY nor "
+           "WAYLAND_DISPLAY is set).\nStart it from a desktop session.\n"
+        << texts.WithoutDesktop;
+    return 2;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kr29

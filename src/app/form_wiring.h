@@ -1,0 +1,13 @@
+#pragma once
+
+#include "state/program_state.h"
+
+namespace kr29 {
+
+class TMForm;
+
+// Sends the window's clicks, timer ticks and close requests to the program's handlers. A
+// close request while an update writes the instrument asks first.
+void BindHandlers(TMForm& form, ProgramState& S);
+
+}  // namespace kr29

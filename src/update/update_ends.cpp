@@ -1,0 +1,28 @@
+#include "update/update_ends.h"
+
+#include "device/commands.h"
+#include "device/hid_device.h"
+#include "state/update_session.h"
+#include "ui/view.h"
+#include "update/update.h"
+
+namespace kr29 {
+
+bool HoldsUpdateInstrument(const ProgramState& S) {
+  return UpdateRunning(S) && S.CurrentDevice == S.UpdateDevice && S.UpdateDevice->IsPluggedIn();
+}
+
+void StopUpdate(ProgramState& S) {
+  EndUpdate(S);
+  S.SerialRead = false;
+  S.MForm->SetTimerEnabled(TimerId::Timer1, true);
+}
+
+void AbandonErasedUpdate(ProgramState& S) {
+  if (HoldsUpdateInstrument(S)) {
+    WriteMemoryByteConfirmed(S, FirmwareStateCell, FirmwareUpdating);
+  }
+  StopUpdate(S);
+}
+
+}  // namespace kr29

@@ -1,0 +1,94 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "image/firmware_image.h"
+
+namespace kr29::testing {
+namespace {
+
+TEST(CommandLineTest, TheRealProgramTakesOnlyItsOptions) {
+  std::string error;
+  auto options = ParseProgramOptions({"kr29-flasher"}, error);
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(options->Help || options->Version);
+  EXPECT_TRUE(options->TraceFile.empty());
+
+  options = ParseProgramOptions({"kr29-flasher", "--trace", "/tmp/t.jsonl"}, error);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->TraceFile, "/tmp/t.jsonl");
+  EXPECT_TRUE(ParseProgramOptions({"kr29-flasher", "--version"}, error)->Version);
+  EXPECT_TRUE(ParseProgramOptions({"kr29-flasher", "--help"}, error)->Help);
+
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"kr29-flasher", "--trace"},
+                                              {"kr29-flasher", "--trace", ""},
+                                              {"kr29-flasher", "--press-update"},
+                                              {"kr29-flasher", "file"}}) {
+    EXPECT_FALSE(ParseProgramOptions(bad, error)) << bad.back();
+    EXPECT_FALSE(error.empty()) << bad.back();
+  }
+}
+
+TEST(CommandLineTest, VersionNamesTheProgramAndTheEmbeddedImage) {
+  const std::string text = VersionText("kr29-flasher");
+  EXPECT_EQ(text.rfind("kr29-flasher ", 0), 0u) << text;
+  EXPECT_NE(text.find("F1.23"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("SHA-256 ") + FirmwareImageSha256), std::string::npos) << text;
+  EXPECT_EQ(std::string(FirmwareImageSha256).size(), 64u);
+}
+
+TEST(CommandLineTest, AGraphicalSessionIsADisplayServerOrAPlatformThatNeedsNone) {
+  using Environment = std::map<std::string, std::string>;
+  const struct {
+    Environment environment;
+    bool graphical;
+  } cases[] = {
+      {{}, false},
+      {{{"DISPLAY", ":0"}}, true},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+      {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, false},
+      {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
+      {{{"QT_QPA_PLATFORM", "vnc:size=800x600"}}, true},
+      {{{"QT_QPA_PLATFORM", "xcb;offscreen"}}, true},
+      {{{"QT_QPA_PLATFORM", "xcb"}}, false},
+      {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":99"}}, true},
+      {{{"QT_QPA_PLATFORM", "offscreenx"}}, false},
+  };
+  for (const auto& c : cases) {
+    const bool graphical = HasGraphicalSession([&](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    });
+    std::string shown;
+    for (const auto& [name, value] : c.environment) {
+      shown += name + "=" + value + " ";
+    }
+    EXPECT_EQ(graphical, c.graphical) << shown;
+  }
+}
+
+TEST(CommandLineTest, AnswersHelpVersionAndErrorsBeforeAnyWindow) {
+  const ProgramTexts texts{"kr29-flasher", "usage: kr29-flasher\n", ""};
+  const auto answer = [&](const std::optional<ProgramOptions>& options, std::string error) {
+    std::ostringstream out, err;
+    const auto code = AnswerBeforeWindow(options, error, texts, out, err);
+    return std::tuple(code, out.str(), err.str());
+  };
+  ProgramOptions help;
+  help.Help = true;
+  EXPECT_EQ(answer(help, ""),
+            std::tuple(std::optional(0), std::string("usage: kr29-flasher\n"), std::string()));
+  ProgramOptions version;
+  version.Version = true;
+  EXPECT_EQ(answer(version, ""),
+            std::tuple(std::optional(0), VersionText("kr29-flasher"), std::string()));
+  EXPECT_EQ(answer(std::nullopt, "unknown option -x"),
+            std::tuple(std::optional(2), std::string(),
+                       std::string("kr29-flasher: unknown option -x\nusage: kr29-flasher\n")));
+}
+
+}  // namespace
+}  // namespace kr29::testing
