@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
