@@ -6,11 +6,24 @@ if(KR29_WERROR)
   target_compile_options(kr29_warnings INTERFACE -Werror)
 endif()
 
-# Adds every subfolder of `parent` that has a CMakeLists.txt, in name order.
+# Each shell keeps its platform pieces in folders named by platform; a build takes its own
+# and leaves out the other shell's (Windows has no Qt, hidapi or udev here).
+if(WIN32)
+  set(KR29_OTHER_PLATFORM_FOLDERS qt hidapi)
+else()
+  set(KR29_OTHER_PLATFORM_FOLDERS win32)
+endif()
+
+# Adds every subfolder of `parent` that has a CMakeLists.txt, in name order, but the other
+# platform's.
 function(kr29_add_children_of parent)
   file(GLOB children LIST_DIRECTORIES true "${parent}/*")
   list(SORT children)
   foreach(child IN LISTS children)
+    get_filename_component(child_name "${child}" NAME)
+    if(child_name IN_LIST KR29_OTHER_PLATFORM_FOLDERS)
+      continue()
+    endif()
     if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
       add_subdirectory("${child}")
     endif()
@@ -53,4 +66,12 @@ endfunction()
 # Adds every subfolder of the current folder that has a CMakeLists.txt.
 function(kr29_add_child_directories)
   kr29_add_children_of("${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
+
+# A Windows program of the project: a GUI program entered at wWinMain, carrying the
+# manifest (common controls 6, the invoker's privilege level), without symbols: it is handed
+# out as one file.
+function(kr29_win32_program target)
+  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/app/program_win32.rc")
+  target_link_options(${target} PRIVATE -municode -mwindows -s)
 endfunction()

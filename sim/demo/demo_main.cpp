@@ -6,12 +6,19 @@
 
 #include "app/command_line.h"
 #include "app/run_program.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "app/command_line_words.h"
+#endif
 #include "sim/demo/demo_attach.h"
 #include "sim/demo/demo_options.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(const std::vector<std::string>& args) {
   std::string error;
-  const auto options = kr29::ParseDemoOptions(std::vector<std::string>(argv, argv + argc), error);
+  const auto options = kr29::ParseDemoOptions(args, error);
   if (const auto answered = kr29::AnswerBeforeWindow(
           options, error,
           {"kr29-flasher-demo", kr29::kDemoUsage,
@@ -22,8 +29,22 @@ int main(int argc, char** argv) {
     return *answered;
   }
   // The toolkit gets no arguments.
-  char* toolkit_argv[] = {argv[0], nullptr};
+  std::string program = args.empty() ? std::string() : args[0];
+  char* toolkit_argv[] = {program.data(), nullptr};
   std::optional<int> exit_code;
   const int code = kr29::RunProgram(1, toolkit_argv, kr29::DemoAttach(*options, exit_code));
   return exit_code.value_or(code);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// A Windows GUI program: entered at wWinMain, which hands on no argv.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  return Run(kr29::CommandLineWords());
+}
+#else
+int main(int argc, char** argv) {
+  return Run(std::vector<std::string>(argv, argv + argc));
+}
+#endif

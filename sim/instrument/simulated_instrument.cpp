@@ -229,7 +229,8 @@ bool SimulatedInstrument::TraceToFile(const std::string& path) {
   std::lock_guard lock(mutex_);
   trace_file_.close();
   trace_file_.clear();
-  trace_file_.open(path, std::ios::out | std::ios::trunc);
+  // Binary: JSON Lines end in a bare newline on every system, so traces compare as files.
+  trace_file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
   return trace_file_.is_open();
 }
 

@@ -87,6 +87,7 @@ std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& optio
     out << VersionText(texts.Name);
     return 0;
   }
+#ifndef _WIN32  // Windows always has its desktop
   if (!HasGraphicalSession(std::getenv)) {
     err << texts.Name
         << ": needs a graphical session, and there is none here (neither DISPLAY nor "
@@ -94,6 +95,7 @@ std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& optio
         << texts.WithoutDesktop;
     return 2;
   }
+#endif
   return std::nullopt;
 }
 

@@ -2,11 +2,20 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/run_program.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "app/command_line_words.h"
+#include "device/win32/win32_discovery.h"
+#else
 #include "device/hidapi/hidapi_discovery.h"
+#endif
 
 namespace {
 
@@ -26,23 +35,36 @@ class HidDevicesLink : public kr29::DeviceLink {
 
  private:
   std::ofstream trace_;  // outlives the devices that write to it
-  std::unique_ptr<kr29::HidapiDiscovery> discovery_;
+  // This system's discovery: hidapi and udev, or SetupAPI and HID.dll.
+  decltype(kr29::AttachHidDevices(std::declval<kr29::ProgramState&>(),
+                                  std::declval<kr29::UiThread&>())) discovery_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(const std::vector<std::string>& args) {
   std::string error;
-  const auto options =
-      kr29::ParseProgramOptions(std::vector<std::string>(argv, argv + argc), error);
+  const auto options = kr29::ParseProgramOptions(args, error);
   if (const auto answered = kr29::AnswerBeforeWindow(
           options, error, {"kr29-flasher", kr29::kFlasherUsage, ""}, std::cout, std::cerr)) {
     return *answered;
   }
   // The toolkit gets no arguments.
-  char* toolkit_argv[] = {argv[0], nullptr};
+  std::string program = args.empty() ? std::string() : args[0];
+  char* toolkit_argv[] = {program.data(), nullptr};
   return kr29::RunProgram(1, toolkit_argv, [&options](kr29::ProgramState& S, kr29::UiThread& ui) {
     return std::unique_ptr<kr29::DeviceLink>(
         std::make_unique<HidDevicesLink>(S, ui, options->TraceFile));
   });
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// A Windows GUI program: entered at wWinMain, which hands on no argv.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  return Run(kr29::CommandLineWords());
+}
+#else
+int main(int argc, char** argv) {
+  return Run(std::vector<std::string>(argv, argv + argc));
+}
+#endif

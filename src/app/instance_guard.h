@@ -8,6 +8,9 @@
 
 namespace kr29 {
 
+// What a refused copy shows, with InstanceName as the title.
+inline const Text AlreadyRunningText = u"Вы пытаетесь запустить программу повторно";
+
 // The single-instance guard: one running copy per executable path.
 // Sets InstanceName and InstanceSemaphore; true when this copy must not run.
 bool IsAlreadyRunning(ProgramState& S);

@@ -1,7 +1,8 @@
 #include "app/reporting_call.h"
 
-#include <QString>
 #include <exception>
+
+#include "app/error_text.h"
 
 namespace kr29 {
 
@@ -11,7 +12,7 @@ void CallReportingErrors(View& view, const std::function<void()>& handler) {
     handler();
     return;
   } catch (const std::exception& error) {
-    message = QString::fromUtf8(error.what()).toStdU16String();
+    message = ErrorText(error.what());
   } catch (...) {
     message = u"Неизвестная ошибка";
   }

@@ -17,12 +17,6 @@
 #endif
 
 namespace kr29 {
-namespace {
-
-const Text kAlreadyRunning = u"Вы пытаетесь запустить программу повторно";
-
-}  // namespace
-
 int RunProgram(int argc, char** argv, const AttachDevices& attach) {
   QApplication app(argc, argv);
   // The program ends when its main window closes, not when its last box does.
@@ -36,7 +30,7 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
   S.SystemClock = &clock;
   S.InstanceReleaseCount = 0;
   if (IsAlreadyRunning(S)) {
-    ShowOwnerlessMessageBox(kAlreadyRunning, InstanceNameText(S), MessageIcon::Error);
+    ShowOwnerlessMessageBox(AlreadyRunningText, InstanceNameText(S), MessageIcon::Error);
     ReleaseInstance(S);
     return 0;
   }

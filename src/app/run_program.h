@@ -21,7 +21,8 @@ class DeviceLink {
 using AttachDevices = std::function<std::unique_ptr<DeviceLink>(ProgramState& S, UiThread& ui)>;
 
 // The whole program: guard, window, event loop and shutdown. `attach` may be empty: then
-// the window runs without devices. Always returns 0, the program's exit code.
+// the window runs without devices. Always returns 0, the program's exit code. The Windows
+// shell takes no arguments from here.
 int RunProgram(int argc, char** argv, const AttachDevices& attach);
 
 }  // namespace kr29

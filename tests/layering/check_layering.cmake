@@ -7,7 +7,7 @@ file(GLOB_RECURSE core_files
      "${SOURCE_DIR}/src/update/*" "${SOURCE_DIR}/src/image/*.h" "${SOURCE_DIR}/src/image/*.cpp")
 file(GLOB ui_core_files "${SOURCE_DIR}/src/ui/*.h" "${SOURCE_DIR}/src/ui/*.cpp")
 list(APPEND core_files ${ui_core_files})
-list(FILTER core_files EXCLUDE REGEX "/src/device/hidapi/")
+list(FILTER core_files EXCLUDE REGEX "/src/device/(hidapi|win32)/")
 list(FILTER core_files INCLUDE REGEX "\\.(h|cpp)$")
 
 set(failures "")

@@ -1,0 +1,102 @@
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "sim/demo/demo_attach.h"
+#include "sim/demo/demo_session.h"
+#include "ui/win32/control_ids.h"
+#include "ui/win32/message_box.h"
+#include "ui/win32/tmform.h"
+
+namespace kr29 {
+
+namespace {
+
+// Long enough for the window to be seen without an instrument first.
+constexpr UINT kPlugDelayMs = 300;
+
+// Calls run once each, a while after they were asked for, from the message loop.
+class OneShotTimers {
+ public:
+  OneShotTimers() {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = WindowProc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"KR29DemoTimers";
+    RegisterClassExW(&window_class);  // fails harmlessly when already registered
+    window_ = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                              nullptr, window_class.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~OneShotTimers() { DestroyWindow(window_); }
+  OneShotTimers(const OneShotTimers&) = delete;
+  OneShotTimers& operator=(const OneShotTimers&) = delete;
+
+  void After(UINT delay_ms, std::function<void()> call) {
+    const UINT_PTR id = ++last_id_;
+    calls_[id] = std::move(call);
+    SetTimer(window_, id, delay_ms, nullptr);
+  }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<OneShotTimers*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message != WM_TIMER || self == nullptr) {
+      return DefWindowProcW(window, message, wparam, lparam);
+    }
+    KillTimer(window, wparam);
+    const auto found = self->calls_.find(wparam);
+    if (found != self->calls_.end()) {
+      const std::function<void()> call = std::move(found->second);
+      self->calls_.erase(found);
+      call();
+    }
+    return 0;
+  }
+
+  HWND window_;
+  UINT_PTR last_id_ = 0;
+  std::map<UINT_PTR, std::function<void()>> calls_;
+};
+
+// The demo on the Win32 window. It has no control window of its own: the instrument is
+// plugged in once, shortly after start, and stays.
+class DemoLink : public DeviceLink {
+ public:
+  DemoLink(const DemoOptions& options, ProgramState& S, UiThread& ui, std::optional<int>& exit_code)
+      : form_(dynamic_cast<TMForm&>(*S.MForm)),
+        session_(options, S, ui, exit_code,
+                 DemoShell{
+                     .UpdateButtonEnabled = [this] { return IsWindowEnabled(UpdateButton()) != 0; },
+                     .ClickUpdate = [this] { SendMessageW(UpdateButton(), BM_CLICK, 0, 0); },
+                     .CloseWindow = [this] { PostMessageW(form_.Handle(), WM_CLOSE, 0, 0); },
+                     .Later =
+                         [this](int delay_ms, std::function<void()> call) {
+                           timers_.After(static_cast<UINT>(delay_ms), std::move(call));
+                         },
+                     .InMessageBox = [] { return OpenMessageBoxes() > 0; },
+                 }) {
+    timers_.After(kPlugDelayMs,
+                  [this] { session_.Backend().PlugInstrument(session_.Instrument()); });
+  }
+
+ private:
+  HWND UpdateButton() const { return GetDlgItem(form_.Handle(), win32_controls::B1); }
+
+  TMForm& form_;
+  OneShotTimers timers_;
+  DemoSession session_;
+};
+
+}  // namespace
+
+AttachDevices DemoAttach(const DemoOptions& options, std::optional<int>& exit_code) {
+  return [options, &exit_code](ProgramState& S, UiThread& ui) -> std::unique_ptr<DeviceLink> {
+    return std::make_unique<DemoLink>(options, S, ui, exit_code);
+  };
+}
+
+}  // namespace kr29

@@ -1,0 +1,11 @@
+#include <QString>
+
+#include "app/error_text.h"
+
+namespace kr29 {
+
+Text ErrorText(const char* what) {
+  return QString::fromUtf8(what).toStdU16String();
+}
+
+}  // namespace kr29

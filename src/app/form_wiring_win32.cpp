@@ -1,0 +1,19 @@
+#include "app/form_wiring.h"
+#include "app/reporting_call.h"
+#include "ui/win32/tmform.h"
+#include "ui/window_handlers.h"
+#include "update/update.h"
+
+namespace kr29 {
+
+void BindHandlers(TMForm& form, ProgramState& S) {
+  form.OnTimerTick = [&S](TimerId timer) {
+    CallReportingErrors(*S.MForm, [&S, timer] { TimerTick(S, timer); });
+  };
+  form.OnUpdateClick = [&S] { CallReportingErrors(*S.MForm, [&S] { B1Click(S); }); };
+  form.OnClearLogClick = [&S] { CallReportingErrors(*S.MForm, [&S] { Button1Click(S); }); };
+  // The window ends the message loop itself once this has run.
+  form.OnClose = [&S] { FormClose(S); };
+}
+
+}  // namespace kr29

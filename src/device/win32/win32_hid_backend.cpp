@@ -1,0 +1,233 @@
+#include "device/win32/win32_hid_backend.h"
+
+#include <windows.h>
+// After windows.h, whose types they use. MinGW's HID header declares C functions without
+// saying so.
+extern "C" {
+#include <hidsdi.h>
+}
+#include <setupapi.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace kr29 {
+namespace {
+
+std::string Utf8(const std::wstring& wide) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size,
+                      nullptr, nullptr);
+  return bytes;
+}
+
+std::wstring WidePath(const std::string& bytes) {
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
+  return wide;
+}
+
+HANDLE OpenDevice(const std::wstring& path, DWORD access, DWORD flags) {
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, flags, nullptr);
+}
+
+// Closes a handle when it goes out of scope.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~OwnedHandle() { Reset(); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  HANDLE Get() const { return handle_; }
+  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+    if (IsOpen()) {
+      CloseHandle(handle_);
+    }
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32HidConnection : public HidConnection {
+ public:
+  Win32HidConnection(std::wstring path, HANDLE transfers, PHIDP_PREPARSED_DATA preparsed)
+      : path_(std::move(path)), transfers_(transfers), preparsed_(preparsed) {}
+
+  ~Win32HidConnection() override {
+    if (read_pending_) {
+      CancelIo(reader_.Get());
+      DWORD ignored = 0;
+      GetOverlappedResult(reader_.Get(), &overlapped_, &ignored, TRUE);
+    }
+    HidD_FreePreparsedData(preparsed_);
+  }
+  Win32HidConnection(const Win32HidConnection&) = delete;
+  Win32HidConnection& operator=(const Win32HidConnection&) = delete;
+
+  // Parsed afresh from the data kept since the handle was opened: no device traffic.
+  int FeatureReportLength() override { return Caps().FeatureReportByteLength; }
+
+  int SendFeatureReport(std::span<const std::uint8_t, kReportSize> report) override {
+    Report buffer{};
+    std::copy(report.begin(), report.end(), buffer.begin());
+    buffer[0] = 0;
+    return HidD_SetFeature(transfers_.Get(), buffer.data(), static_cast<ULONG>(buffer.size()))
+               ? static_cast<int>(kReportSize)
+               : -1;
+  }
+
+  int GetFeatureReport(std::span<std::uint8_t, kReportSize> report) override {
+    Report buffer{};
+    std::copy(report.begin(), report.end(), buffer.begin());
+    buffer[0] = 0;
+    if (!HidD_GetFeature(transfers_.Get(), buffer.data(), static_cast<ULONG>(buffer.size()))) {
+      return -1;
+    }
+    std::copy(buffer.begin(), buffer.end(), report.begin());
+    return static_cast<int>(kReportSize);
+  }
+
+  int ReadInputReport(std::span<std::uint8_t> buffer, int timeout_ms) override {
+    if (!reader_.IsOpen() && !OpenReader()) {
+      return -1;
+    }
+    if (!read_pending_) {
+      if (ReadFile(reader_.Get(), input_.data(), static_cast<DWORD>(input_.size()), nullptr,
+                   &overlapped_)) {
+        return TakeInput(buffer);
+      }
+      if (GetLastError() != ERROR_IO_PENDING) {
+        return -1;  // unplugged, or the handle is no good
+      }
+      read_pending_ = true;
+    }
+    // A read that does not finish in time stays pending for the next call: no report is lost.
+    if (WaitForSingleObject(overlapped_.hEvent, static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0) {
+      return 0;
+    }
+    read_pending_ = false;
+    return TakeInput(buffer);
+  }
+
+ private:
+  HIDP_CAPS Caps() {
+    HIDP_CAPS caps{};
+    if (HidP_GetCaps(preparsed_, &caps) != HIDP_STATUS_SUCCESS) {
+      return HIDP_CAPS{};
+    }
+    return caps;
+  }
+
+  bool OpenReader() {
+    // A device that declares no input report has nothing to read: its reader ends.
+    const std::size_t length = Caps().InputReportByteLength;
+    if (length == 0) {
+      return false;
+    }
+    input_.assign(length, 0);
+    reader_.Reset(OpenDevice(path_, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED));
+    event_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    overlapped_ = OVERLAPPED{};
+    overlapped_.hEvent = event_.Get();
+    return reader_.IsOpen() && event_.IsOpen();
+  }
+
+  int TakeInput(std::span<std::uint8_t> buffer) {
+    DWORD received = 0;
+    if (!GetOverlappedResult(reader_.Get(), &overlapped_, &received, FALSE)) {
+      return -1;
+    }
+    const auto length = std::min<std::size_t>(received, buffer.size());
+    std::copy_n(input_.begin(), length, buffer.begin());
+    return static_cast<int>(length);
+  }
+
+  const std::wstring path_;
+  OwnedHandle transfers_;
+  PHIDP_PREPARSED_DATA preparsed_;
+  OwnedHandle reader_;
+  OwnedHandle event_;
+  OVERLAPPED overlapped_{};
+  std::vector<std::uint8_t> input_;
+  bool read_pending_ = false;
+};
+
+std::vector<std::wstring> HidInterfacePaths() {
+  GUID hid_class{};
+  HidD_GetHidGuid(&hid_class);
+  const HDEVINFO set =
+      SetupDiGetClassDevsW(&hid_class, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  std::vector<std::wstring> paths;
+  if (set == INVALID_HANDLE_VALUE) {
+    return paths;
+  }
+  SP_DEVICE_INTERFACE_DATA entry{};
+  entry.cbSize = sizeof entry;
+  for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &hid_class, i, &entry); ++i) {
+    DWORD size = 0;
+    SetupDiGetDeviceInterfaceDetailW(set, &entry, nullptr, 0, &size, nullptr);
+    if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
+      continue;
+    }
+    // The detail record is a header followed by the path, in storage aligned for it.
+    std::vector<std::uint64_t> storage((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, size, nullptr, nullptr)) {
+      paths.emplace_back(detail->DevicePath);
+    }
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return paths;
+}
+
+}  // namespace
+
+std::vector<HidDeviceInfo> Win32HidBackend::ListDevices() {
+  std::vector<HidDeviceInfo> present;
+  for (const std::wstring& path : HidInterfacePaths()) {
+    HidDeviceInfo info{Utf8(path)};
+    // No access rights are needed to identify a device, not even one the system holds
+    // exclusively (keyboards, mice).
+    OwnedHandle device(OpenDevice(path, 0, 0));
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    info.Identified = device.IsOpen() && HidD_GetAttributes(device.Get(), &attributes);
+    if (info.Identified) {
+      info.VendorID = attributes.VendorID;
+      info.ProductID = attributes.ProductID;
+    }
+    present.push_back(std::move(info));
+  }
+  return present;
+}
+
+std::unique_ptr<HidConnection> Win32HidBackend::Open(const std::string& path, OpenError& error) {
+  const std::wstring wide = WidePath(path);
+  OwnedHandle device(OpenDevice(wide, GENERIC_READ | GENERIC_WRITE, 0));
+  PHIDP_PREPARSED_DATA preparsed = nullptr;
+  if (!device.IsOpen() || !HidD_GetPreparsedData(device.Get(), &preparsed)) {
+    const DWORD reason = GetLastError();
+    // A refused open is no matter of a permission the user could grant here: Windows lets
+    // anyone open a vendor HID device.
+    error = reason == ERROR_FILE_NOT_FOUND || reason == ERROR_DEVICE_NOT_CONNECTED ||
+                    reason == ERROR_PATH_NOT_FOUND
+                ? OpenError::Gone
+                : OpenError::Other;
+    return nullptr;
+  }
+  error = OpenError::None;
+  return std::make_unique<Win32HidConnection>(wide, device.Release(), preparsed);
+}
+
+}  // namespace kr29

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/hid_backend.h"
+
+namespace kr29 {
+
+// The system's HID devices through SetupAPI and HID.dll. A device is known by its device
+// interface path. Every feature transfer moves whole 25-byte reports with report ID 0 in
+// byte 0 over a synchronous handle; input reports are read on an overlapped handle of their
+// own, so that a read can wait with a time-out.
+class Win32HidBackend : public HidBackend {
+ public:
+  std::vector<HidDeviceInfo> ListDevices() override;
+  std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) override;
+};
+
+}  // namespace kr29

@@ -1,0 +1,30 @@
+#include "ui/win32/finest_timer_resolution.h"
+
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <timeapi.h>
+
+namespace kr29 {
+
+namespace {
+constexpr UINT kFinestMs = 1;
+}  // namespace
+
+FinestTimerResolution::~FinestTimerResolution() {
+  UpdateEnded();
+}
+
+void FinestTimerResolution::UpdateBegan() {
+  if (!held_) {
+    held_ = timeBeginPeriod(kFinestMs) == TIMERR_NOERROR;
+  }
+}
+
+void FinestTimerResolution::UpdateEnded() {
+  if (held_) {
+    timeEndPeriod(kFinestMs);
+    held_ = false;
+  }
+}
+
+}  // namespace kr29

@@ -1,0 +1,24 @@
+#include "ui/win32/message_box.h"
+
+#include <windows.h>
+
+#include "ui/win32/wide_text.h"
+
+namespace kr29 {
+
+namespace {
+thread_local int open_boxes = 0;
+}  // namespace
+
+void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon icon) {
+  ++open_boxes;
+  MessageBoxW(nullptr, Wide(text), Wide(title),
+              MB_OK | (icon == MessageIcon::Error ? MB_ICONERROR : 0));
+  --open_boxes;
+}
+
+int OpenMessageBoxes() {
+  return open_boxes;
+}
+
+}  // namespace kr29

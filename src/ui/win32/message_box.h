@@ -1,0 +1,15 @@
+#pragma once
+
+#include "state/text.h"
+#include "ui/view.h"
+
+namespace kr29 {
+
+// MessageBoxW with a single OK button and no owner window: it disables no window, so the
+// main window stays usable, and its modal loop goes on dispatching timer ticks, device
+// notifications and clicks, which run nested inside this call.
+void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon icon);
+// How many of these boxes are open on this thread now.
+int OpenMessageBoxes();
+
+}  // namespace kr29

@@ -1,0 +1,273 @@
+#include "ui/win32/tmform.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "ui/win32/control_ids.h"
+#include "ui/win32/message_box.h"
+#include "ui/win32/wide_text.h"
+#include "ui/window_handlers.h"
+
+namespace kr29 {
+namespace {
+
+namespace ids = win32_controls;
+
+constexpr int kClientWidth = 568;
+constexpr int kClientHeight = 207;
+constexpr int kLogLineHeight = 14;
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr wchar_t kPanelClass[] = L"TMFormPanel";
+
+// Heights as Windows reads them: negative, the character height; positive, the cell height.
+HFONT Font(const wchar_t* family, int height, bool bold = false) {
+  return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, family);
+}
+
+HWND Control(HWND parent, const wchar_t* window_class, int id, DWORD style, DWORD ex_style,
+             int left, int top, int width, int height, HFONT font, const Text& text = u"") {
+  HWND control =
+      CreateWindowExW(ex_style, window_class, Wide(text), WS_CHILD | WS_VISIBLE | style, left, top,
+                      width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                      GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return control;
+}
+
+// A label that sizes itself to its text, as the window's labels do.
+void FitToText(HWND label) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(label)), L'\0');
+  GetWindowTextW(label, text.data(), static_cast<int>(text.size() + 1));
+  HDC dc = GetDC(label);
+  const HGDIOBJ previous =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SIZE size{0, metrics.tmHeight};
+  if (!text.empty()) {
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(label, dc);
+  SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HWND Label(HWND parent, int id, int left, int top, HFONT font, const Text& text) {
+  HWND label =
+      Control(parent, L"STATIC", id, SS_LEFT | SS_NOPREFIX, 0, left, top, 0, 0, font, text);
+  FitToText(label);
+  return label;
+}
+
+// Panel1 only groups LB and Button1: what its children tell it goes on to the window.
+LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+      return SendMessageW(GetParent(panel), message, wparam, lparam);
+    default:
+      return DefWindowProcW(panel, message, wparam, lparam);
+  }
+}
+
+void RegisterClasses(WNDPROC form_proc) {
+  static const bool registered = [form_proc] {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window_class.lpfnWndProc = form_proc;
+    window_class.lpszClassName = ids::kFormClass;
+    window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    RegisterClassExW(&window_class);
+    window_class.lpfnWndProc = PanelProc;
+    window_class.lpszClassName = kPanelClass;
+    window_class.hIcon = nullptr;
+    RegisterClassExW(&window_class);
+    return true;
+  }();
+  (void)registered;
+}
+
+HWND CreateForm(WNDPROC form_proc, void* form) {
+  RegisterClasses(form_proc);
+  RECT frame{0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
+  return CreateWindowExW(0, ids::kFormClass, L"", kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                         frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), form);
+}
+
+}  // namespace
+
+TMForm::TMForm()
+    : fonts_{Font(L"Tahoma", -11),
+             Font(L"MS Sans Serif", -13, true),
+             Font(L"MS Sans Serif", -16, true),
+             Font(L"Tahoma", 16),
+             Font(L"Tahoma", 20),
+             Font(L"Tahoma", -12)},
+      window_(CreateForm(WindowProc, this)),
+      timers_{ProgramTimer{window_, 1, 500}, ProgramTimer{window_, 2, 1},
+              ProgramTimer{window_, 3, 2}} {
+  b1_ = Control(window_, L"BUTTON", ids::B1, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 5, 5, 371,
+                42, fonts_.b1, UpdateButtonCaption);
+  pr1_ = Control(window_, PROGRESS_CLASSW, ids::Pr1, 0, 0, 5, 53, 370, 16, fonts_.window);
+  SendMessageW(pr1_, PBM_SETRANGE32, 0, 127);
+  SendMessageW(pr1_, PBM_SETPOS, 0, 0);
+  label1_ = Label(window_, ids::Label1, 11, 70, fonts_.label1, u"");
+  Label(window_, ids::L33, 8, 107, fonts_.caption, SerialCaption);
+  e1_ = Control(window_, L"EDIT", ids::E1, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 5, 129, 245, 21,
+                fonts_.window);
+  Label(window_, ids::L44, 280, 107, fonts_.caption, BatteryCaption);
+  l3_ = Label(window_, ids::L3, 280, 129, fonts_.battery, u"");
+
+  HWND panel1 = Control(window_, kPanelClass, ids::Panel1, WS_CLIPCHILDREN, 0, 381, 0, 187,
+                        kClientHeight, fonts_.window);
+  lb_ = Control(panel1, L"LISTBOX", ids::LB, WS_VSCROLL | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE, 0,
+                0, 187, 182, fonts_.log);
+  SendMessageW(lb_, LB_SETITEMHEIGHT, 0, kLogLineHeight);
+  Control(panel1, L"BUTTON", ids::Button1, BS_PUSHBUTTON, 0, 0, 182, 187, 25, fonts_.window,
+          ClearLogCaption);
+
+  timers_[static_cast<int>(TimerId::Timer1)].SetEnabled(true);
+}
+
+TMForm::~TMForm() {
+  for (ProgramTimer& timer : timers_) {
+    timer.SetEnabled(false);
+  }
+  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  DestroyWindow(window_);
+  for (HFONT font :
+       {fonts_.window, fonts_.b1, fonts_.label1, fonts_.caption, fonts_.battery, fonts_.log}) {
+    DeleteObject(font);
+  }
+}
+
+void TMForm::Show() {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(window_, SW_SHOWNORMAL);
+  UpdateWindow(window_);
+}
+
+void TMForm::AppendLog(const Text& line) {
+  // LB_ADDSTRING leaves the selection and the top line alone: the log does not follow.
+  SendMessageW(lb_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line)));
+}
+
+void TMForm::ClearLog() {
+  SendMessageW(lb_, LB_RESETCONTENT, 0, 0);
+}
+
+void TMForm::SetStatusText(const Text& text) {
+  SetWindowTextW(label1_, Wide(text));
+  FitToText(label1_);
+}
+
+void TMForm::SetSerialText(const Text& text) {
+  SetWindowTextW(e1_, Wide(text));
+}
+
+void TMForm::SetBatteryText(const Text& text) {
+  SetWindowTextW(l3_, Wide(text));
+  FitToText(l3_);
+}
+
+void TMForm::SetWindowCaption(const Text& text) {
+  SetWindowTextW(window_, Wide(text));
+}
+
+void TMForm::SetUpdateEnabled(bool enabled) {
+  EnableWindow(b1_, enabled ? TRUE : FALSE);
+}
+
+void TMForm::SetProgressMax(std::int32_t max) {
+  SendMessageW(pr1_, PBM_SETRANGE32, 0, max);
+}
+
+void TMForm::SetProgressPosition(std::int32_t position) {
+  SendMessageW(pr1_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void TMForm::SetTimerEnabled(TimerId timer, bool enabled) {
+  timers_[static_cast<int>(timer)].SetEnabled(enabled);
+}
+
+void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) {
+  ShowOwnerlessMessageBox(text, title, icon);
+}
+
+LRESULT CALLBACK TMForm::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* form = reinterpret_cast<TMForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr || form->window_ != window) {
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  return form->Handle(message, wparam, lparam);
+}
+
+LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_TIMER:
+      for (int i = 0; i < static_cast<int>(timers_.size()); ++i) {
+        if (timers_[i].Id() == wparam && timers_[i].IsEnabled() && OnTimerTick) {
+          OnTimerTick(static_cast<TimerId>(i));
+        }
+      }
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wparam) == BN_CLICKED) {
+        Command(LOWORD(wparam));
+      }
+      return 0;
+    case WM_CLOSE:
+      // The window itself is destroyed with this object, after the message loop.
+      if (OnClose) {
+        OnClose();
+      }
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window_, message, wparam, lparam);
+  }
+}
+
+void TMForm::Command(int control) {
+  if (control == win32_controls::B1 && OnUpdateClick) {
+    OnUpdateClick();
+  } else if (control == win32_controls::Button1 && OnClearLogClick) {
+    OnClearLogClick();
+  }
+}
+
+void RunMessageLoop(const TMForm& form) {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // Keyboard navigation between the window's controls (only B1 is a tab stop).
+    if (IsDialogMessageW(form.Handle(), &message)) {
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+}  // namespace kr29

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+
+#include "ui/view.h"
+#include "ui/win32/program_timer.h"
+
+namespace kr29 {
+
+// The program's one window as plain Win32 controls. It shows what the view operations set
+// and forwards user actions and timer ticks to the callbacks below; it holds no handler
+// logic of its own. Created hidden; Show() puts it on screen, centred.
+class TMForm : public View {
+ public:
+  TMForm();
+  ~TMForm() override;
+  TMForm(const TMForm&) = delete;
+  TMForm& operator=(const TMForm&) = delete;
+
+  void AppendLog(const Text& line) override;
+  void ClearLog() override;
+  void SetStatusText(const Text& text) override;
+  void SetSerialText(const Text& text) override;
+  void SetBatteryText(const Text& text) override;
+  void SetWindowCaption(const Text& text) override;
+  void SetUpdateEnabled(bool enabled) override;
+  void SetProgressMax(std::int32_t max) override;
+  void SetProgressPosition(std::int32_t position) override;
+  void SetTimerEnabled(TimerId timer, bool enabled) override;
+  void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) override;
+
+  void Show();
+  HWND Handle() const { return window_; }
+
+  // Wiring to the program's handlers. A click on B1 arrives only while it is enabled.
+  // Closing the window calls OnClose, then ends the message loop.
+  std::function<void(TimerId)> OnTimerTick;
+  std::function<void()> OnUpdateClick;
+  std::function<void()> OnClearLogClick;
+  std::function<void()> OnClose;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void Command(int control);
+
+  struct Fonts {
+    HFONT window, b1, label1, caption, battery, log;
+  };
+  Fonts fonts_;
+  HWND window_;
+  HWND b1_, pr1_, label1_, e1_, l3_, lb_;
+  std::array<ProgramTimer, 3> timers_;
+};
+
+// Runs the thread's message loop until the window has been closed.
+void RunMessageLoop(const TMForm& form);
+
+}  // namespace kr29

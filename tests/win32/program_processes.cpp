@@ -1,0 +1,125 @@
+#include "tests/win32/program_processes.h"
+
+#include <array>
+
+namespace kr29::testing {
+
+StartedProgram::StartedProgram(const std::wstring& exe, const std::wstring& arguments) {
+  std::wstring command_line = L"\"" + exe + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &info_)) {
+    info_ = {};
+  }
+}
+
+StartedProgram::~StartedProgram() {
+  if (!Started()) {
+    return;
+  }
+  Kill();
+  CloseHandle(info_.hThread);
+  CloseHandle(info_.hProcess);
+}
+
+DWORD StartedProgram::WaitForExit(DWORD limit_ms) {
+  if (!Started()) {
+    return STILL_ACTIVE;
+  }
+  WaitForSingleObject(info_.hProcess, limit_ms);
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(info_.hProcess, &code);
+  return code;
+}
+
+void StartedProgram::Kill() {
+  if (Started() && IsRunning()) {
+    TerminateProcess(info_.hProcess, 99);
+    WaitForSingleObject(info_.hProcess, 10000);
+  }
+}
+
+namespace {
+
+struct WindowSearch {
+  DWORD process;
+  const std::wstring& window_class;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM search_address) {
+  auto& search = *reinterpret_cast<WindowSearch*>(search_address);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  std::array<wchar_t, 256> name{};
+  GetClassNameW(window, name.data(), static_cast<int>(name.size()));
+  if (owner == search.process && IsWindowVisible(window) && search.window_class == name.data()) {
+    search.found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK CollectText(HWND window, LPARAM texts_address) {
+  reinterpret_cast<std::vector<std::wstring>*>(texts_address)->push_back(WindowText(window));
+  return TRUE;
+}
+
+}  // namespace
+
+bool HasWindow(DWORD process, const std::wstring& window_class) {
+  WindowSearch search{process, window_class};
+  EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found != nullptr;
+}
+
+HWND WaitForWindow(DWORD process, const std::wstring& window_class, DWORD limit_ms) {
+  const ULONGLONG deadline = GetTickCount64() + limit_ms;
+  do {
+    WindowSearch search{process, window_class};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) {
+      return search.found;
+    }
+    Sleep(20);
+  } while (GetTickCount64() < deadline);
+  return nullptr;
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::vector<std::wstring> ChildTexts(HWND window) {
+  std::vector<std::wstring> texts;
+  EnumChildWindows(window, CollectText, reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+std::wstring BuildFolder() {
+  std::array<wchar_t, MAX_PATH> path{};
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  std::wstring folder(path.data(), n);
+  return folder.substr(0, folder.find_last_of(L"\\/"));
+}
+
+std::wstring FreshFolder(const std::wstring& name) {
+  std::array<wchar_t, MAX_PATH> temp{};
+  GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+  const std::wstring folder =
+      std::wstring(temp.data()) + name + L"-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+bool HasDisplay() {
+  // Wine shows windows on an X display; a real Windows always has its desktop.
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return !wine || GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0;
+}
+
+}  // namespace kr29::testing

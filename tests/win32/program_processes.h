@@ -1,0 +1,45 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace kr29::testing {
+
+// A program started from a test, ended (if still running) and its handles closed when the
+// object goes.
+class StartedProgram {
+ public:
+  StartedProgram(const std::wstring& exe, const std::wstring& arguments = L"");
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  bool Started() const { return info_.hProcess != nullptr; }
+  DWORD Id() const { return info_.dwProcessId; }
+  // The exit code once it has ended within `limit_ms`; STILL_ACTIVE otherwise.
+  DWORD WaitForExit(DWORD limit_ms = 10000);
+  bool IsRunning() { return WaitForExit(0) == STILL_ACTIVE; }
+  void Kill();
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// The first visible top-level window of `process` with the class, within `limit_ms` (the
+// first window in a new Wine prefix takes several seconds).
+HWND WaitForWindow(DWORD process, const std::wstring& window_class, DWORD limit_ms = 30000);
+bool HasWindow(DWORD process, const std::wstring& window_class);
+std::wstring WindowText(HWND window);
+// The texts of a window's children.
+std::vector<std::wstring> ChildTexts(HWND window);
+
+// Where this test program and the programs built beside it live.
+std::wstring BuildFolder();
+// A fresh empty folder for this test run.
+std::wstring FreshFolder(const std::wstring& name);
+// True when visible windows can be made here (under Wine: an X display is set).
+bool HasDisplay();
+
+}  // namespace kr29::testing
