@@ -32,13 +32,9 @@ BENCHMARK(FullUpdate)->Unit(benchmark::kMillisecond);
 
 void OneExchange(benchmark::State& state) {
   SimProgram program;
-  std::size_t count = 0;
+  program.Instrument.KeepTraceInMemory(false);
   for (auto _ : state) {
     benchmark::DoNotOptimize(kr29::ExchangeCommand(program.S, kr29::CmdReadBattery, 0));
-    // The simulator keeps a trace of every transfer; keep it from growing without end.
-    if (++count % 4096 == 0) {
-      program.Instrument.ClearTrace();
-    }
   }
 }
 BENCHMARK(OneExchange);

@@ -10,6 +10,7 @@
 #include "sim/demo/demo_session.h"
 #include "sim/demo/sim_window.h"
 #include "sim/demo/window_placement.h"
+#include "ui/qt/tmform.h"
 
 namespace kr29 {
 
@@ -29,6 +30,7 @@ class DemoLink : public DeviceLink {
  public:
   DemoLink(const DemoOptions& options, ProgramState& S, UiThread& ui, std::optional<int>& exit_code)
       : widget_(dynamic_cast<QWidget*>(S.MForm)),
+        form_(dynamic_cast<TMForm*>(S.MForm)),
         session_(options, S, ui, exit_code,
                  DemoShell{
                      .UpdateButtonEnabled =
@@ -37,9 +39,12 @@ class DemoLink : public DeviceLink {
                            return b1 != nullptr && b1->isEnabled();
                          },
                      .ClickUpdate = [this] { UpdateButton(widget_)->click(); },
+                     // A scripted end is no user's close: it does not ask about a running
+                     // update.
                      .CloseWindow =
                          [this] {
-                           QTimer::singleShot(0, widget_, [widget = widget_] { widget->close(); });
+                           QTimer::singleShot(0, form_,
+                                              [form = form_] { form->CloseWithoutAsking(); });
                          },
                      .Later =
                          [this](int delay_ms, std::function<void()> call) {
@@ -48,6 +53,9 @@ class DemoLink : public DeviceLink {
                      .InMessageBox = [] { return QThread::currentThread()->loopLevel() > 1; },
                  }),
         sim_window_(session_.Instrument(), session_.Backend()) {
+    if (form_ != nullptr) {
+      form_->SetTimerFloorMs(options.TimerFloorMs);
+    }
     if (options.SimWindow) {
       // Once the main window has been shown and placed, beside it: never over or under it.
       QTimer::singleShot(0, &sim_window_, [this] { ShowSimWindow(); });
@@ -71,6 +79,7 @@ class DemoLink : public DeviceLink {
   }
 
   QWidget* widget_;
+  TMForm* form_;
   DemoSession session_;
   SimWindow sim_window_;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "ui/view.h"
 
 namespace kr29 {
 
@@ -15,6 +16,10 @@ struct DemoOptions : ProgramOptions {
   bool ExitWhenDone = false;
   int LatencyMicroseconds = 1000;
   bool SimWindow = true;
+  // The window timers' floor. Only fast scripted runs lower it: below 10 ms it is not the
+  // instrument's pace.
+  int TimerFloorMs = kTimerFloorMs;
+  int ExitAfterBlocks = -1;  // ends the program, with 0, once this many blocks are written
 };
 
 // Reads the demo's command line, args[0] being the program. Nothing, with `error` set, for
@@ -24,7 +29,8 @@ std::optional<DemoOptions> ParseDemoOptions(const std::vector<std::string>& args
 
 inline constexpr const char* kDemoUsage =
     "usage: kr29-flasher-demo [--trace FILE] [--press-update] [--exit-when-done]\n"
-    "                         [--latency-us N] [--no-sim-window]\n"
+    "                         [--latency-us N] [--no-sim-window] [--exit-after-blocks N]\n"
+    "                         [--timer-floor-ms N]\n"
     "       kr29-flasher-demo --version | --help\n"
     "The tool's window on a simulated KR-29 instrument: no hardware needed.\n"
     "  --trace FILE      write every feature-report transfer to FILE (JSON Lines)\n"
@@ -32,6 +38,9 @@ inline constexpr const char* kDemoUsage =
     "  --exit-when-done  exit 0 after a completed update, 1 after a stopped one\n"
     "  --latency-us N    the instrument's delay per transfer (default 1000)\n"
     "  --no-sim-window   leave the simulator's window closed\n"
+    "  --exit-after-blocks N  exit 0 once N blocks of an update are written\n"
+    "  --timer-floor-ms N     lower the window timers' 10 ms floor, for fast scripted runs\n"
+    "                         only: below 10 ms this is NOT the instrument's pace\n"
     "  --version         print the program's version and the embedded firmware image's\n"
     "  --help            print this help\n";
 

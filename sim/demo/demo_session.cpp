@@ -7,11 +7,16 @@ namespace kr29 {
 
 namespace {
 constexpr int kRecheckMs = 20;
+// How soon after a step that may have stopped an update its end is judged.
+constexpr int kStopCheckMs = 100;
+// The progress bar counts image bytes.
+constexpr std::int32_t kBlockBytes = 16;
 }  // namespace
 
 DemoSession::DemoSession(const DemoOptions& options, ProgramState& S, UiThread& ui,
                          std::optional<int>& exit_code, DemoShell shell)
     : S_(S),
+      exit_code_(exit_code),
       window_(*S.MForm),
       shell_(std::move(shell)),
       instrument_clock_(options.LatencyMicroseconds),
@@ -20,6 +25,8 @@ DemoSession::DemoSession(const DemoOptions& options, ProgramState& S, UiThread& 
       watch_(*S.MForm) {
   // The instrument's latency is one of its clock's stretched milliseconds.
   instrument_.SetLatency(options.LatencyMicroseconds > 0 ? 1 : 0);
+  // The demo runs for as long as it is left open: only the trace file records.
+  instrument_.KeepTraceInMemory(false);
   if (!options.TraceFile.empty() && !instrument_.TraceToFile(options.TraceFile)) {
     std::cerr << "kr29-flasher-demo: cannot write the trace to " << options.TraceFile << "\n";
   }
@@ -33,12 +40,32 @@ DemoSession::DemoSession(const DemoOptions& options, ProgramState& S, UiThread& 
       }
     };
   }
-  watch_.OnMaybeStopped = [this, &ui] { ui.Post([this] { CheckOutsideMessageBoxes(); }); };
-  if (options.ExitWhenDone) {
-    watch_.OnDone = [this, &exit_code](int code) {
-      exit_code = code;
-      shell_.CloseWindow();
+  // Every block tick stops its timer for a while: one check per interval, not per tick.
+  watch_.OnMaybeStopped = [this] {
+    if (!stop_check_due_) {
+      stop_check_due_ = true;
+      shell_.Later(kStopCheckMs, [this] {
+        stop_check_due_ = false;
+        CheckOutsideMessageBoxes();
+      });
+    }
+  };
+  if (options.ExitAfterBlocks >= 0) {
+    watch_.OnProgress = [this, blocks = options.ExitAfterBlocks](std::int32_t position) {
+      if (position >= kBlockBytes * blocks) {
+        Exit(0);
+      }
     };
+  }
+  if (options.ExitWhenDone) {
+    watch_.OnDone = [this](int code) { Exit(code); };
+  }
+}
+
+void DemoSession::Exit(int code) {
+  if (!exit_code_) {
+    exit_code_ = code;
+    shell_.CloseWindow();
   }
 }
 

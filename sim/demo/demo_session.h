@@ -29,7 +29,8 @@ struct DemoShell {
 
 // The demo's simulated instrument attached to a running program, and the scripted run: it
 // presses Update once the button comes on (PressUpdate), and with ExitWhenDone closes the
-// window once the update has ended, `exit_code` holding 0 for a success and 1 for a stop.
+// window once the update has ended, `exit_code` holding 0 for a success and 1 for a stop
+// (with ExitAfterBlocks, 0 once that many blocks are written).
 // The instrument is not plugged in yet: the shell does that.
 class DemoSession : public DeviceLink {
  public:
@@ -44,10 +45,13 @@ class DemoSession : public DeviceLink {
 
  private:
   void PressUpdate();
+  // Closes the window; the first exit code stands.
+  void Exit(int code);
   // While a message box runs its own loop, an update's end is judged once it has closed.
   void CheckOutsideMessageBoxes();
 
   ProgramState& S_;
+  std::optional<int>& exit_code_;
   View& window_;
   DemoShell shell_;
   LatencyClock instrument_clock_;
@@ -55,6 +59,7 @@ class DemoSession : public DeviceLink {
   SimulatedDiscovery discovery_;
   UpdateWatch watch_;
   bool press_posted_ = false;
+  bool stop_check_due_ = false;
 };
 
 }  // namespace kr29

@@ -19,6 +19,13 @@ void UpdateWatch::SetUpdateEnabled(bool enabled) {
   }
 }
 
+void UpdateWatch::SetProgressPosition(std::int32_t position) {
+  window_.SetProgressPosition(position);
+  if (OnProgress) {
+    OnProgress(position);
+  }
+}
+
 void UpdateWatch::SetTimerEnabled(TimerId timer, bool enabled) {
   window_.SetTimerEnabled(timer, enabled);
   if (timer == TimerId::Timer2) {

@@ -24,6 +24,8 @@ class UpdateWatch : public View {
   // Called when an update step may have ended; the owner runs Check() once the current
   // handler has returned.
   std::function<void()> OnMaybeStopped;
+  // Called with each new position of the progress bar.
+  std::function<void(std::int32_t)> OnProgress;
 
   void Pressed() { started_ = true; }
   void Check();
@@ -38,9 +40,7 @@ class UpdateWatch : public View {
   void SetWindowCaption(const Text& text) override { window_.SetWindowCaption(text); }
   void SetUpdateEnabled(bool enabled) override;
   void SetProgressMax(std::int32_t max) override { window_.SetProgressMax(max); }
-  void SetProgressPosition(std::int32_t position) override {
-    window_.SetProgressPosition(position);
-  }
+  void SetProgressPosition(std::int32_t position) override;
   void SetTimerEnabled(TimerId timer, bool enabled) override;
   void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) override {
     window_.ShowMessageBox(text, title, icon);

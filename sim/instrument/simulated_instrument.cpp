@@ -235,6 +235,14 @@ void SimulatedInstrument::ClearTrace() {
   trace_.clear();
 }
 
+void SimulatedInstrument::KeepTraceInMemory(bool keep) {
+  std::lock_guard lock(mutex_);
+  keep_trace_ = keep;
+  if (!keep) {
+    trace_ = {};
+  }
+}
+
 bool SimulatedInstrument::TraceToFile(const std::string& path) {
   std::lock_guard lock(mutex_);
   trace_file_.close();
@@ -242,6 +250,11 @@ bool SimulatedInstrument::TraceToFile(const std::string& path) {
   // Binary: JSON Lines end in a bare newline on every system, so traces compare as files.
   trace_file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
   return trace_file_.is_open();
+}
+
+void SimulatedInstrument::FlushTraceFile() {
+  std::lock_guard lock(mutex_);
+  trace_file_.flush();
 }
 
 int SimulatedInstrument::DeclaredLength() const {
@@ -261,11 +274,16 @@ void SimulatedInstrument::Delay() {
 }
 
 void SimulatedInstrument::Record(TransferRecord::Op op, bool ok, const Report& bytes) {
-  TransferRecord record{clock_.NowMicroseconds(), op, ok, bytes};
-  trace_.push_back(record);
+  const TransferRecord record{clock_.NowMicroseconds(), op, ok, bytes};
+  if (keep_trace_) {
+    trace_.push_back(record);
+  }
   if (trace_file_.is_open()) {
-    // Flushed line by line so that a trace survives a program that is killed.
-    trace_file_ << TraceLine(record) << std::endl;
+    trace_line_.clear();
+    AppendTraceLine(trace_line_, record);
+    trace_line_ += '\n';
+    // Not flushed per line: a write of its own would cost every transfer a system call.
+    trace_file_.write(trace_line_.data(), static_cast<std::streamsize>(trace_line_.size()));
   }
 }
 

@@ -97,10 +97,17 @@ class SimulatedInstrument {
   std::uint8_t Memory(std::uint16_t address) const;
   bool UpdateCompleted() const;
   std::size_t BlocksWrittenSinceErase() const;
+  // Every transfer since the last ClearTrace(), while the trace is kept in memory.
   std::vector<TransferRecord> Trace() const;
   void ClearTrace();
+  // On from the start, for the tests; a long-running user (the demo, the benchmarks)
+  // turns it off, so that its memory stays bounded (a whole update is about 0.9 MB).
+  void KeepTraceInMemory(bool keep);
   // Also appends every transfer from now on to `path` as JSON Lines. False if it cannot.
+  // The file is written in blocks: it is whole after FlushTraceFile() and once the
+  // instrument is gone (the demo ends it also on SIGTERM).
   bool TraceToFile(const std::string& path);
+  void FlushTraceFile();
 
  private:
   class Connection;
@@ -138,8 +145,10 @@ class SimulatedInstrument {
   int latency_ms_ = 0;
   Report reply_{};
   std::vector<std::vector<std::uint8_t>> input_reports_;
+  bool keep_trace_ = true;
   std::vector<TransferRecord> trace_;
   std::ofstream trace_file_;
+  std::string trace_line_;
 };
 
 }  // namespace kr29

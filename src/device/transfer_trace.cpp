@@ -1,18 +1,29 @@
 #include "device/transfer_trace.h"
 
+#include <charconv>
+
 namespace kr29 {
 
-std::string TraceLine(const TransferRecord& record) {
+void AppendTraceLine(std::string& out, const TransferRecord& record) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * kReportSize);
+  char time[24];
+  const auto time_end = std::to_chars(time, time + sizeof time, record.TimeMicroseconds).ptr;
+  out += "{\"t_us\":";
+  out.append(time, time_end);
+  out += record.Direction == TransferRecord::Op::Set ? ",\"op\":\"set\"" : ",\"op\":\"get\"";
+  out += record.Ok ? ",\"ok\":true" : ",\"ok\":false";
+  out += ",\"bytes\":\"";
   for (std::uint8_t byte : record.Bytes) {
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 0x0F];
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
   }
-  return "{\"t_us\":" + std::to_string(record.TimeMicroseconds) + ",\"op\":\"" +
-         (record.Direction == TransferRecord::Op::Set ? "set" : "get") +
-         "\",\"ok\":" + (record.Ok ? "true" : "false") + ",\"bytes\":\"" + hex + "\"}";
+  out += "\"}";
+}
+
+std::string TraceLine(const TransferRecord& record) {
+  std::string line;
+  AppendTraceLine(line, record);
+  return line;
 }
 
 void WriteTraceJsonLines(std::ostream& out, const std::vector<TransferRecord>& records) {

@@ -20,6 +20,8 @@ struct TransferRecord {
 
 // {"t_us":N,"op":"set"|"get","ok":true|false,"bytes":"<50 lower-case hex digits>"}
 std::string TraceLine(const TransferRecord& record);
+// The same line appended to `out`, which a caller can reuse without allocating.
+void AppendTraceLine(std::string& out, const TransferRecord& record);
 void WriteTraceJsonLines(std::ostream& out, const std::vector<TransferRecord>& records);
 
 }  // namespace kr29

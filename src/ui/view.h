@@ -9,6 +9,25 @@ namespace kr29 {
 enum class TimerId { Timer1, Timer2, Timer3 };
 enum class MessageIcon { None, Error };
 
+// The window's timers: the poll every 500 ms, a block every 1 ms, the completion after 2 ms.
+constexpr int TimerIntervalMs(TimerId timer) {
+  switch (timer) {
+    case TimerId::Timer1:
+      return 500;
+    case TimerId::Timer2:
+      return 1;
+    case TimerId::Timer3:
+      return 2;
+  }
+  return 0;
+}
+// The system raises a shorter interval to this. Every instrument in the field has been
+// written at this pace or slower, so the block and completion timers keep it.
+inline constexpr int kTimerFloorMs = 10;
+constexpr int PacedIntervalMs(int interval_ms, int floor_ms = kTimerFloorMs) {
+  return interval_ms < floor_ms ? floor_ms : interval_ms;
+}
+
 // The only way the program's logic changes the window. A shell implements it with real
 // widgets; tests implement it with a recorder.
 class View {

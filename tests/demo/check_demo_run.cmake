@@ -3,7 +3,7 @@
 file(REMOVE "${TRACE}")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen
-          "${DEMO}" --press-update --exit-when-done --trace "${TRACE}"
+          "${DEMO}" --press-update --exit-when-done --timer-floor-ms 0 --trace "${TRACE}"
   RESULT_VARIABLE result
   TIMEOUT 100)
 if(NOT result EQUAL 0)

@@ -17,20 +17,24 @@ TEST(DemoOptions, DefaultsWithoutArguments) {
   EXPECT_FALSE(options->Help);
   EXPECT_FALSE(options->Version);
   EXPECT_TRUE(options->TraceFile.empty());
+  EXPECT_EQ(options->TimerFloorMs, 10);
+  EXPECT_EQ(options->ExitAfterBlocks, -1);
 }
 
 TEST(DemoOptions, TakesItsOwnAndThoseOfBothPrograms) {
   std::string error;
-  const auto options =
-      ParseDemoOptions({"demo", "--press-update", "--trace", "t.jsonl", "--exit-when-done",
-                        "--latency-us", "250", "--no-sim-window", "--version"},
-                       error);
+  const auto options = ParseDemoOptions(
+      {"demo", "--press-update", "--trace", "t.jsonl", "--exit-when-done", "--latency-us", "250",
+       "--no-sim-window", "--version", "--timer-floor-ms", "0", "--exit-after-blocks", "300"},
+      error);
   ASSERT_TRUE(options) << error;
   EXPECT_TRUE(options->PressUpdate);
   EXPECT_TRUE(options->ExitWhenDone);
   EXPECT_FALSE(options->SimWindow);
   EXPECT_EQ(options->TraceFile, "t.jsonl");
   EXPECT_EQ(options->LatencyMicroseconds, 250);
+  EXPECT_EQ(options->TimerFloorMs, 0);
+  EXPECT_EQ(options->ExitAfterBlocks, 300);
   EXPECT_TRUE(options->Version);
   EXPECT_TRUE(ParseDemoOptions({"demo", "-h"}, error)->Help);
 }
@@ -45,6 +49,9 @@ TEST(DemoOptions, RefusesUnknownOptionsAndMalformedValues) {
       {"demo", "--latency-us", "5ms"},
       {"demo", "-platform", "offscreen"},
       {"demo", "--press-update", "extra"},
+      {"demo", "--timer-floor-ms"},
+      {"demo", "--timer-floor-ms", "-1"},
+      {"demo", "--exit-after-blocks", "x"},
   };
   for (const auto& args : bad) {
     std::string error;

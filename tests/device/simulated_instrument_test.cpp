@@ -316,10 +316,31 @@ TEST(TransferTraceTest, RecordsEveryTransferAsJsonLinesInMemoryAndInAFile) {
   std::ostringstream memory;
   WriteTraceJsonLines(memory, bench.Instrument.Trace());
   EXPECT_EQ(memory.str(), expected);
+  bench.Instrument.FlushTraceFile();
   std::ifstream file(path);
   std::stringstream written;
   written << file.rdbuf();
   EXPECT_EQ(written.str(), expected);
+  std::remove(path.c_str());
+}
+
+TEST(TransferTraceTest, WithoutTheMemoryRecordOnlyTheFileKeepsTransfers) {
+  InstrumentBench bench;
+  const std::string path = ::testing::TempDir() + "kr29_trace_file_only.jsonl";
+  ASSERT_TRUE(bench.Instrument.TraceToFile(path));
+  ASSERT_TRUE(ExchangeCommand(bench.S, CmdReadBattery, 0));
+  bench.Instrument.KeepTraceInMemory(false);
+  ASSERT_TRUE(ExchangeCommand(bench.S, CmdReadBattery, 0));
+
+  EXPECT_TRUE(bench.Instrument.Trace().empty());
+  bench.Instrument.FlushTraceFile();
+  std::ifstream file(path);
+  std::string line;
+  int lines = 0;
+  while (std::getline(file, line)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4);
   std::remove(path.c_str());
 }
 

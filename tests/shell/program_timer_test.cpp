@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "tests/shell/qt_wait.h"
 
@@ -42,8 +44,8 @@ TEST(ProgramTimerTest, TicksDoNotPileUpBehindASlowHandler) {
   int ticks = 0;
   ProgramTimer timer(1, [&] {
     if (++ticks == 1) {
-      // Thirty intervals pass while the first tick is handled.
-      std::this_thread::sleep_for(milliseconds(30));
+      // Ten intervals pass while the first tick is handled.
+      std::this_thread::sleep_for(milliseconds(100));
     }
   });
   timer.SetEnabled(true);
@@ -51,6 +53,40 @@ TEST(ProgramTimerTest, TicksDoNotPileUpBehindASlowHandler) {
   const int after_slow_tick = ticks;
   QCoreApplication::processEvents();
   EXPECT_LE(ticks - after_slow_tick, 1);
+}
+
+// The system's floor: a 1 ms timer ticks no sooner than 10 ms after it was started, also
+// when its handler restarts it. Only the lower bound holds whatever the machine's load.
+TEST(ProgramTimerTest, AnIntervalBelowTheFloorRunsAtTheFloor) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::duration> waits;
+  Clock::time_point started;
+  std::unique_ptr<ProgramTimer> timer;
+  timer = std::make_unique<ProgramTimer>(1, [&] {
+    waits.push_back(Clock::now() - started);
+    timer->SetEnabled(false);
+    started = Clock::now();
+    timer->SetEnabled(true);
+  });
+  EXPECT_EQ(timer->IntervalMs(), kTimerFloorMs);
+  started = Clock::now();
+  timer->SetEnabled(true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return waits.size() >= 5; }));
+  for (const Clock::duration wait : waits) {
+    EXPECT_GE(wait, milliseconds(kTimerFloorMs));
+  }
+}
+
+TEST(ProgramTimerTest, OnlyALoweredFloorLetsAShortIntervalThrough) {
+  ProgramTimer block(1, [] {});
+  ProgramTimer poll(500, [] {});
+  poll.SetEnabled(true);
+  std::this_thread::sleep_for(milliseconds(60));
+  block.SetFloorMs(0);
+  poll.SetFloorMs(0);
+  EXPECT_EQ(block.IntervalMs(), 1);
+  EXPECT_EQ(poll.IntervalMs(), 500);
+  EXPECT_LE(poll.RemainingMs(), 500 - 50);  // the running poll was not restarted
 }
 
 }  // namespace

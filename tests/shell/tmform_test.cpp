@@ -147,13 +147,14 @@ TEST_F(TMFormTest, ViewOperationsReachTheirControls) {
   EXPECT_FALSE(form.Timer(TimerId::Timer3).IsEnabled());
 }
 
+// The block and completion timers' 1 and 2 ms run at the system's 10 ms floor.
 TEST_F(TMFormTest, TimersStartWithTheirIntervalsAndOnlyTimer1Running) {
   const struct {
     TimerId id;
     int interval;
     bool running;
   } cases[] = {
-      {TimerId::Timer1, 500, true}, {TimerId::Timer2, 1, false}, {TimerId::Timer3, 2, false}};
+      {TimerId::Timer1, 500, true}, {TimerId::Timer2, 10, false}, {TimerId::Timer3, 10, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(form.Timer(c.id).IntervalMs(), c.interval);
     EXPECT_EQ(form.Timer(c.id).IsEnabled(), c.running);

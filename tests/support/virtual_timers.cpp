@@ -6,9 +6,9 @@ namespace kr29::testing {
 
 VirtualTimers::VirtualTimers(VirtualClock& clock, std::function<void(TimerId)> on_tick)
     : clock_(clock), on_tick_(std::move(on_tick)) {
-  slots_[0].interval_us = 500'000;
-  slots_[1].interval_us = 1'000;
-  slots_[2].interval_us = 2'000;
+  for (TimerId timer : {TimerId::Timer1, TimerId::Timer2, TimerId::Timer3}) {
+    slot(timer).interval_us = std::int64_t{PacedIntervalMs(TimerIntervalMs(timer))} * 1000;
+  }
 }
 
 void VirtualTimers::SetEnabled(TimerId timer, bool enabled) {

@@ -9,9 +9,10 @@
 
 namespace kr29::testing {
 
-// The window's three timers on a virtual clock, with the window's timer rules:
-// enabling a running timer keeps its phase, starting a stopped one begins a full
-// interval, a tick that falls due while a handler runs is delivered once afterwards.
+// The window's three timers on a virtual clock, with the window's timer rules: an
+// interval below the system's floor runs at the floor, enabling a running timer keeps its
+// phase, starting a stopped one begins a full interval, a tick that falls due while a
+// handler runs is delivered once afterwards.
 // Ticks may nest: a handler that runs the scheduler (as a message box's loop does)
 // gets the ticks that fall due meanwhile, its own timer's included.
 class VirtualTimers {

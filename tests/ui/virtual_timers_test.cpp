@@ -41,18 +41,28 @@ TEST_F(VirtualTimersTest, StartingBeginsAFullIntervalAndEnablingARunningTimerKee
   EXPECT_EQ(ticks[1].at_us, restarted + 500'000);
 }
 
+TEST_F(VirtualTimersTest, IntervalsBelowTheSystemsFloorRunAtTheFloor) {
+  timers.SetEnabled(TimerId::Timer2, true);  // 1 ms
+  timers.SetEnabled(TimerId::Timer3, true);  // 2 ms
+  timers.RunFor(35'000);
+  ASSERT_EQ(ticks.size(), 6u);
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    EXPECT_EQ(ticks[i].at_us, 10'000 * static_cast<std::int64_t>(i / 2 + 1)) << "tick " << i;
+  }
+}
+
 TEST_F(VirtualTimersTest, ATickThatFallsDueDuringALongHandlerIsDeliveredOnceAfterIt) {
   handler = [this](TimerId t) {
     ticks.push_back({t, clock.NowMicroseconds()});
     if (ticks.size() == 1) {
-      clock.Sleep(10);  // ten intervals of Timer2 pass inside the handler
+      clock.Sleep(100);  // ten intervals of Timer2 pass inside the handler
     }
   };
   timers.SetEnabled(TimerId::Timer2, true);
-  timers.RunFor(11'500);
+  timers.RunFor(115'000);
   ASSERT_EQ(ticks.size(), 2u);
-  EXPECT_EQ(ticks[0].at_us, 1'000);
-  EXPECT_EQ(ticks[1].at_us, 11'000);  // at once, not ten times
+  EXPECT_EQ(ticks[0].at_us, 10'000);
+  EXPECT_EQ(ticks[1].at_us, 110'000);  // at once, not ten times
 }
 
 TEST_F(VirtualTimersTest, AHandlerThatRestartsItsOwnTimerWaitsAFreshInterval) {
@@ -63,10 +73,10 @@ TEST_F(VirtualTimersTest, AHandlerThatRestartsItsOwnTimerWaitsAFreshInterval) {
     timers.SetEnabled(TimerId::Timer3, true);
   };
   timers.SetEnabled(TimerId::Timer3, true);
-  timers.RunFor(15'000);
+  timers.RunFor(30'000);
   ASSERT_EQ(ticks.size(), 2u);
-  EXPECT_EQ(ticks[0].at_us, 2'000);
-  EXPECT_EQ(ticks[1].at_us, 9'000);  // 2 ms + 5 ms pause + a full 2 ms interval
+  EXPECT_EQ(ticks[0].at_us, 10'000);
+  EXPECT_EQ(ticks[1].at_us, 25'000);  // 10 ms + 5 ms pause + a full 10 ms interval
 }
 
 TEST_F(VirtualTimersTest, TicksRunNestedInsideAMessageBoxOpenedByAHandler) {
@@ -88,7 +98,7 @@ TEST_F(VirtualTimersTest, TicksRunNestedInsideAMessageBoxOpenedByAHandler) {
   view.SetTimerEnabled(TimerId::Timer1, false);
   view.SetTimerEnabled(TimerId::Timer1, true);
   view.SetTimerEnabled(TimerId::Timer2, true);
-  view.Timers.RunFor(1'000);
+  view.Timers.RunFor(10'000);
   ASSERT_EQ(order.size(), 3u);
   EXPECT_EQ(order[0], TimerId::Timer2);
   EXPECT_EQ(order[1], TimerId::Timer1);

@@ -109,6 +109,39 @@ TEST(BlockTransfer, FullUpdateWritesTheImageAndMarksItComplete) {
   }
 }
 
+// One block outstanding, at the system's pace: each block goes out a full 10 ms tick after
+// the reply to the one before (plus the link's own time for the send), and the mark a
+// block tick and a completion tick after the last reply.
+TEST(BlockTransfer, BlocksGoOutAtTheSystemsPace) {
+  constexpr std::int64_t kLatencyUs = 1'000;
+  SimProgram p;
+  p.Instrument.SetLatency(kLatencyUs / 1'000);
+  ASSERT_TRUE(p.RunUpdate());
+
+  const std::vector<kr29::TransferRecord> trace = p.Instrument.Trace();
+  std::int64_t reply_us = -1;
+  int blocks = 0;
+  for (std::size_t i = 0; i + 1 < trace.size(); ++i) {
+    const kr29::TransferRecord& record = trace[i];
+    const std::uint8_t command = record.Bytes[kr29::kCommandByte];
+    if (record.Direction != kr29::TransferRecord::Op::Set ||
+        (command != kr29::CmdWriteBlock && blocks < kBlocks)) {
+      continue;
+    }
+    if (blocks > 0) {
+      const std::int64_t wait = record.TimeMicroseconds - reply_us;
+      const std::int64_t ticks = blocks == kBlocks ? 2 : 1;
+      ASSERT_EQ(wait, ticks * 10'000 + kLatencyUs) << "report after block " << blocks - 1;
+    }
+    if (blocks++ == kBlocks) {
+      EXPECT_EQ(command, kr29::CmdWriteMemory);
+      break;
+    }
+    reply_us = trace[i + 1].TimeMicroseconds;
+  }
+  EXPECT_EQ(blocks, kBlocks + 1);
+}
+
 TEST(BlockTransfer, SecondUpdateRightAfterACompletedOne) {
   SimProgram p;
   ASSERT_TRUE(p.RunUpdate());

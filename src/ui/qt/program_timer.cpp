@@ -1,26 +1,49 @@
 #include "ui/qt/program_timer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kr29 {
 
-ProgramTimer::ProgramTimer(int interval_ms, std::function<void()> on_tick) {
-  timer_.setInterval(interval_ms);
-  // Coarse timers may fire up to 5% early or late and the block timers must keep their
-  // pace; precise timing costs the slow poll nothing.
-  timer_.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&timer_, &QTimer::timeout, [tick = std::move(on_tick)] { tick(); });
-}
+ProgramTimer::ProgramTimer(int interval_ms, std::function<void()> on_tick)
+    : nominal_ms_(interval_ms),
+      interval_ms_(PacedIntervalMs(interval_ms)),
+      on_tick_(std::move(on_tick)),
+      wake_([this] { Tick(); }) {}
 
 void ProgramTimer::SetEnabled(bool enabled) {
-  if (enabled == timer_.isActive()) {
+  if (enabled == enabled_) {
     return;
   }
+  enabled_ = enabled;
   if (enabled) {
-    timer_.start();
+    due_ = Clock::now() + std::chrono::milliseconds(interval_ms_);
+    wake_.WakeAt(due_);
   } else {
-    timer_.stop();
+    wake_.Cancel();
   }
+}
+
+int ProgramTimer::RemainingMs() const {
+  if (!enabled_) {
+    return -1;
+  }
+  const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(due_ - Clock::now());
+  return std::max(0, static_cast<int>(remaining.count()));
+}
+
+void ProgramTimer::SetFloorMs(int floor_ms) {
+  interval_ms_ = PacedIntervalMs(nominal_ms_, floor_ms);
+}
+
+void ProgramTimer::Tick() {
+  if (!enabled_) {
+    return;
+  }
+  // A tick that came late is delivered once; the next one is a full interval after it.
+  due_ = Clock::now() + std::chrono::milliseconds(interval_ms_);
+  wake_.WakeAt(due_);
+  on_tick_();
 }
 
 }  // namespace kr29

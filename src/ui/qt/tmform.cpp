@@ -61,15 +61,22 @@ QLabel* SelfSizingLabel(QWidget* parent, const char* name, int left, int top, co
   return label;
 }
 
+void SetSelfSizingText(QLabel* label, const QString& text) {
+  if (label->text() != text) {
+    label->setText(text);
+    label->adjustSize();
+  }
+}
+
 }  // namespace
 
 TMForm::TMForm()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      timers_{ProgramTimer{500, [this] { Tick(TimerId::Timer1); }},
-              ProgramTimer{1, [this] { Tick(TimerId::Timer2); }},
-              ProgramTimer{2, [this] { Tick(TimerId::Timer3); }}} {
+      timers_{ProgramTimer{TimerIntervalMs(TimerId::Timer1), [this] { Tick(TimerId::Timer1); }},
+              ProgramTimer{TimerIntervalMs(TimerId::Timer2), [this] { Tick(TimerId::Timer2); }},
+              ProgramTimer{TimerIntervalMs(TimerId::Timer3), [this] { Tick(TimerId::Timer3); }}} {
   setObjectName(QStringLiteral("MForm"));
   setFixedSize(kClientWidth, kClientHeight);
   setFont(Font("Tahoma", 11));
@@ -89,6 +96,9 @@ TMForm::TMForm()
   pr1_->setRange(0, 127);
   pr1_->setValue(0);
   pr1_->setTextVisible(false);
+  // Every move still formats the hidden text; the C locale spares it the system's number
+  // formatting, once per block.
+  pr1_->setLocale(QLocale::c());
 
   label1_ = SelfSizingLabel(this, "Label1", 11, 70, Font("MS Sans Serif", 16, true), u"");
   SelfSizingLabel(this, "L33", 8, 107, Font("Tahoma", kTahomaCell16), SerialCaption);
@@ -134,9 +144,9 @@ void TMForm::ClearLog() {
   lb_->clear();
 }
 
+// The poll rewrites these every tick, mostly with the text they already show.
 void TMForm::SetStatusText(const Text& text) {
-  label1_->setText(ToQString(text));
-  label1_->adjustSize();
+  SetSelfSizingText(label1_, ToQString(text));
 }
 
 void TMForm::SetSerialText(const Text& text) {
@@ -144,8 +154,7 @@ void TMForm::SetSerialText(const Text& text) {
 }
 
 void TMForm::SetBatteryText(const Text& text) {
-  l3_->setText(ToQString(text));
-  l3_->adjustSize();
+  SetSelfSizingText(l3_, ToQString(text));
 }
 
 void TMForm::SetWindowCaption(const Text& text) {
@@ -170,6 +179,12 @@ void TMForm::SetTimerEnabled(TimerId timer, bool enabled) {
 
 void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) {
   ShowOwnerlessMessageBox(text, title, icon);
+}
+
+void TMForm::SetTimerFloorMs(int floor_ms) {
+  for (ProgramTimer& timer : timers_) {
+    timer.SetFloorMs(floor_ms);
+  }
 }
 
 const ProgramTimer& TMForm::Timer(TimerId timer) const {

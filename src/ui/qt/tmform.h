@@ -37,6 +37,8 @@ class TMForm : public QWidget, public View {
   void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) override;
 
   const ProgramTimer& Timer(TimerId timer) const;
+  // Only the demo's fast scripted runs lower it; see ProgramTimer::SetFloorMs.
+  void SetTimerFloorMs(int floor_ms);
 
   // Wiring to the program's handlers. A click on B1 arrives only while it is enabled.
   std::function<void(TimerId)> OnTimerTick;

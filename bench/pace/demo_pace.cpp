@@ -1,0 +1,141 @@
+// kr29_demo_pace <kr29-flasher-demo> <latency-us>
+// Runs the demo's scripted update as a whole process (offscreen, default timer floor) and
+// reads its trace: the wait from each block's reply to the next block, the completion
+// mark's distance from the last block, the update's wall time against its floor of
+// 6657 ticks x 10 ms plus the link's time for its transfers, and the process's peak
+// resident memory and CPU.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr double kFloorTicks = 6657;
+constexpr double kTickUs = 10'000;
+
+struct Transfer {
+  std::int64_t t_us = 0;
+  bool set = false;
+  int command = 0;
+  std::string bytes;
+};
+
+std::vector<Transfer> ReadTrace(const std::string& path) {
+  std::vector<Transfer> trace;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    Transfer t;
+    char op[4] = {};
+    char bytes[51] = {};
+    if (std::sscanf(line.c_str(),
+                    "{\"t_us\":%lld,\"op\":\"%3[a-z]\",\"ok\":%*[a-z],\"bytes\":\"%50[0-9a-f]",
+                    reinterpret_cast<long long*>(&t.t_us), op, bytes) == 3) {
+      t.set = std::string(op) == "set";
+      t.bytes = bytes;
+      t.command = std::stoi(t.bytes.substr(48, 2), nullptr, 16);
+      trace.push_back(t);
+    }
+  }
+  return trace;
+}
+
+double Percentile(std::vector<std::int64_t> values, double p) {
+  std::sort(values.begin(), values.end());
+  return static_cast<double>(values[static_cast<std::size_t>(p * (values.size() - 1))]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: kr29_demo_pace <kr29-flasher-demo> <latency-us>\n");
+    return 2;
+  }
+  const std::string latency = argv[2];
+  const double latency_us = std::stod(latency);
+  const std::string trace_path =
+      (std::filesystem::temp_directory_path() / ("kr29-demo-pace-" + latency + ".jsonl")).string();
+  std::vector<std::string> args = {argv[1],           "--press-update", "--exit-when-done",
+                                   "--no-sim-window", "--latency-us",   latency,
+                                   "--trace",         trace_path};
+  std::vector<char*> child_argv;
+  for (std::string& arg : args) {
+    child_argv.push_back(arg.data());
+  }
+  child_argv.push_back(nullptr);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[1], nullptr, nullptr, child_argv.data(), environ) != 0) {
+    std::perror("posix_spawn");
+    return 1;
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the demo did not end its update with success\n");
+    return 1;
+  }
+
+  // The update runs from its first exchange (the option bits, 19) to the mark's reply.
+  const std::vector<Transfer> trace = ReadTrace(trace_path);
+  std::size_t start = 0;
+  while (start < trace.size() && !(trace[start].set && trace[start].command == 19)) {
+    ++start;
+  }
+  std::vector<std::int64_t> gaps;
+  std::int64_t last_block_reply = -1, mark = -1;
+  std::size_t end = 0;
+  for (std::size_t i = start; i + 1 < trace.size(); ++i) {
+    const Transfer& t = trace[i];
+    if (t.set && t.command == 68) {
+      if (last_block_reply >= 0) {
+        gaps.push_back(t.t_us - last_block_reply);
+      }
+      last_block_reply = trace[i + 1].t_us;
+    } else if (t.set && t.command == 63 && t.bytes.substr(2, 6) == "0a00fe" &&
+               t.bytes.substr(10, 2) == "01") {
+      mark = t.t_us;
+      end = i + 1;
+      break;
+    }
+  }
+  if (gaps.size() != 6655 || mark < 0 || start == trace.size()) {
+    std::fprintf(stderr, "the trace does not hold a whole update\n");
+    return 1;
+  }
+  // Each record is taken after its transfer's latency: the first one's is added back.
+  const double count = static_cast<double>(end - start + 1);
+  const double wall_us = static_cast<double>(trace[end].t_us - trace[start].t_us) + latency_us;
+  const double floor_us = kFloorTicks * kTickUs + count * latency_us;
+  std::printf(
+      "latency %s us per transfer: update %.3f s, floor %.3f s (6657 x 10 ms + %.0f "
+      "transfers x %s us), ratio %.4f\n",
+      latency.c_str(), wall_us / 1e6, floor_us / 1e6, count, latency.c_str(), wall_us / floor_us);
+  std::printf(
+      "  reply to next block: min %.3f ms, median %.3f ms, p90 %.3f ms, p99 %.3f ms, "
+      "max %.3f ms; below 10 ms: %ld\n",
+      Percentile(gaps, 0) / 1e3, Percentile(gaps, 0.5) / 1e3, Percentile(gaps, 0.9) / 1e3,
+      Percentile(gaps, 0.99) / 1e3, Percentile(gaps, 1) / 1e3,
+      std::count_if(gaps.begin(), gaps.end(), [](std::int64_t g) { return g < 10'000; }));
+  std::printf("  completion mark %.3f ms after the last block's reply\n",
+              static_cast<double>(mark - last_block_reply) / 1e3);
+  std::printf("  process: peak resident %.1f MB, CPU %.3f s user + %.3f s system\n",
+              static_cast<double>(usage.ru_maxrss) / 1024.0,
+              static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6,
+              static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6);
+  std::filesystem::remove(trace_path);
+  return 0;
+}

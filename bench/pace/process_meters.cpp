@@ -1,0 +1,46 @@
+#include "bench/pace/process_meters.h"
+
+#include <time.h>
+
+#include <fstream>
+#include <string>
+
+namespace kr29::bench {
+
+namespace {
+
+std::int64_t Read(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+std::int64_t ThreadCpuNs() {
+  return Read(CLOCK_THREAD_CPUTIME_ID);
+}
+
+std::int64_t ProcessCpuNs() {
+  return Read(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+std::int64_t WallNs() {
+  return Read(CLOCK_MONOTONIC);
+}
+
+double PeakResidentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024.0;
+    }
+    status.ignore(1 << 10, '\n');
+  }
+  return 0;
+}
+
+}  // namespace kr29::bench

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kr29::bench {
+
+// CPU time of the calling thread, and of the whole process, in nanoseconds.
+std::int64_t ThreadCpuNs();
+std::int64_t ProcessCpuNs();
+// Monotonic wall-clock time in nanoseconds.
+std::int64_t WallNs();
+// The process's peak resident set so far (VmHWM), in megabytes.
+double PeakResidentMb();
+
+}  // namespace kr29::bench
