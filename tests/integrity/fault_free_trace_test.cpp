@@ -1,6 +1,7 @@
-// What a fault-free update puts on the wire stays exactly what it is: the whole trace of
-// the press, every block and the completion, reduced to a digest kept beside the tests
-// (KR29_WRITE_GOLDEN=1 rewrites it after an intended change).
+// What a fault-free update puts on the wire stays exactly what it is: every transfer of the
+// press, every block and the completion, in order, with its direction, outcome and bytes,
+// reduced to a digest kept beside the tests (KR29_WRITE_GOLDEN=1 rewrites it after an
+// intended change). Times are left out: the pace has tests of its own.
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,12 +16,15 @@
 namespace kr29::testing {
 namespace {
 
-// FNV-1a over the trace's JSON lines: any changed byte, time or transfer shows.
+// FNV-1a over each transfer's direction, outcome and bytes: any changed byte shows.
 std::string Digest(const std::vector<TransferRecord>& trace) {
   std::uint64_t hash = 0xcbf29ce484222325;
+  auto add = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3; };
   for (const TransferRecord& record : trace) {
-    for (const char c : TraceLine(record) + "\n") {
-      hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    add(record.Direction == TransferRecord::Op::Set ? 'S' : 'G');
+    add(record.Ok ? 1 : 0);
+    for (const std::uint8_t byte : record.Bytes) {
+      add(byte);
     }
   }
   std::ostringstream out;
