@@ -2,6 +2,7 @@
 // random faults. The promises hold whatever happens; faults that the exchange's retries
 // absorb let the update complete at once, and after any other a new attempt completes.
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -9,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "image/firmware_image.h"
 #include "tests/integrity/integrity_program.h"
 
 namespace kr29::testing {
@@ -152,6 +154,13 @@ TEST_P(FaultAtStep, KeepsThePromisesAndEndsInACompleteUpdate) {
   if (CompletesAtOnce(fault, step)) {
     EXPECT_EQ(p.Successes(), 1) << "the update did not complete in its press";
     return;
+  }
+  // One fault leaves the link healthy for the end of the press: an erased instrument that
+  // does not hold the image is marked 0x88, whatever the invariants excuse.
+  const std::vector<std::uint8_t> flash = instrument.Flash();
+  if (!p.Received(instrument, CmdEraseFlash).empty() &&
+      !std::equal(flash.begin(), flash.end(), FirmwareImage.begin(), FirmwareImage.end())) {
+    EXPECT_EQ(instrument.Memory(FirmwareStateCell), 0x88);
   }
   if (p.Successes() == 0) {
     EXPECT_EQ(p.NewAttemptCompletes(instrument), "");

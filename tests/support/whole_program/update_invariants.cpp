@@ -49,7 +49,7 @@ void UpdateInvariants::PressBegan() {
   erased_by_update_ = kNone;
   for (Watched& w : watched_) {
     w.untouched = w.instrument->Flash();
-    w.addressed = w.erased = w.between_erase_and_mark = w.exempt = false;
+    w.addressed = w.erased = w.between_erase_and_mark = w.exempt = w.mark_lost = false;
   }
 }
 
@@ -78,7 +78,13 @@ void UpdateInvariants::Received(const SimulatedInstrument& instrument, const Rep
     Violation(w, "a state mark reached an instrument that this update's erase was not sent to");
   }
   if (value >= 0) {
-    w.between_erase_and_mark = false;
+    w.between_erase_and_mark = w.mark_lost = false;
+  }
+}
+
+void UpdateInvariants::Lost(const SimulatedInstrument& instrument, const Report& report) {
+  if (StateCellValue(report) == 0x88) {
+    Find(instrument).mark_lost = true;
   }
 }
 
@@ -107,7 +113,8 @@ void UpdateInvariants::SuccessLogged() {
 
 void UpdateInvariants::AtRest() {
   for (Watched& w : watched_) {
-    if (w.exempt || w.instrument->Memory(FirmwareStateCell) != 1) {
+    const bool unmarkable = w.between_erase_and_mark && w.mark_lost;
+    if (w.exempt || unmarkable || w.instrument->Memory(FirmwareStateCell) != 1) {
       continue;
     }
     const std::vector<std::uint8_t> flash = w.instrument->Flash();

@@ -19,7 +19,8 @@ namespace kr29::testing {
 //     the image and its state cell says complete;
 //   - at rest (no handler running, no update step armed) no instrument has its state cell
 //     at 1 over a flash that is neither the image nor what it held before the update,
-//     unless it was pulled out between its erase and any mark, when nothing could help;
+//     unless nothing could help: it was pulled out between its erase and any mark, or every
+//     0x88 mark sent to it since its erase was lost on the link;
 //   - a block and the complete mark reach only the instrument that acted on this update's
 //     erase and has stayed attached since, and a block only once its state cell no longer
 //     says complete; the 0x88 mark only the instrument the erase was sent to.
@@ -33,6 +34,7 @@ class UpdateInvariants {
   void PressBegan();
   void Sending(const SimulatedInstrument& instrument, const Report& report);
   void Received(const SimulatedInstrument& instrument, const Report& report);
+  void Lost(const SimulatedInstrument& instrument, const Report& report);
   void Unplugged(const SimulatedInstrument& instrument);
   void SuccessLogged();
   void AtRest();
@@ -45,7 +47,8 @@ class UpdateInvariants {
     bool addressed = false;               // this update's erase was sent to it, attached since
     bool erased = false;                  // it acted on that erase, attached since
     bool between_erase_and_mark = false;
-    bool exempt = false;  // pulled out between its erase and a mark
+    bool exempt = false;     // pulled out between its erase and a mark
+    bool mark_lost = false;  // a 0x88 mark sent to it since its erase never arrived
     std::set<std::string> reported;
   };
   Watched& Find(const SimulatedInstrument& instrument);

@@ -174,6 +174,8 @@ void WholeProgram::Transfer(SimulatedInstrument& instrument, Stage stage, const 
   } else if (stage == Stage::AfterSend && accepted) {
     attached.received.push_back(bytes);
     Invariants.Received(instrument, bytes);
+  } else if (stage == Stage::AfterSend) {
+    Invariants.Lost(instrument, bytes);
   }
   const Report sent = attached.last_sent;
   // By index: an action may arm further ones.
