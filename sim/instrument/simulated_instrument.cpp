@@ -107,6 +107,12 @@ void SimulatedInstrument::SetEraseFails(bool fails) {
   model_.EraseFails = fails;
 }
 
+void SimulatedInstrument::SetFlash(const std::vector<std::uint8_t>& flash) {
+  std::lock_guard lock(mutex_);
+  model_.Flash.assign(flash.begin(), flash.end());
+  model_.Flash.resize(InstrumentModel::kFlashEnd - InstrumentModel::kFlashStart, 0xFF);
+}
+
 void SimulatedInstrument::SetLatency(int milliseconds) {
   std::lock_guard lock(mutex_);
   latency_ms_ = std::max(milliseconds, 0);
@@ -150,6 +156,18 @@ void SimulatedInstrument::UnplugAtNextTransfer() {
 void SimulatedInstrument::UnplugAtBlock(int index) {
   std::lock_guard lock(mutex_);
   faults_.unplug_block = index;
+}
+
+void SimulatedInstrument::SetReplyByte(std::size_t byte, std::uint8_t value) {
+  std::lock_guard lock(mutex_);
+  if (byte < kReportSize) {
+    reply_[byte] = value;
+  }
+}
+
+void SimulatedInstrument::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_ = Faults{};
 }
 
 void SimulatedInstrument::Unplug() {
@@ -275,7 +293,14 @@ void SimulatedInstrument::UnplugLocked() {
   input_ready_.notify_all();
 }
 
+void SimulatedInstrument::AtStage(TransferStage stage, const Report& bytes, bool accepted) {
+  if (auto call = OnTransfer) {
+    call(stage, bytes, accepted);
+  }
+}
+
 int SimulatedInstrument::Send(std::uint64_t generation, const Report& report) {
+  AtStage(TransferStage::BeforeSend, report, false);
   Delay();
   bool unplugged_now = false;
   int result = -1;
@@ -312,10 +337,12 @@ int SimulatedInstrument::Send(std::uint64_t generation, const Report& report) {
   if (unplugged_now) {
     Notify(OnUnplugged);
   }
+  AtStage(TransferStage::AfterSend, report, result == static_cast<int>(kReportSize));
   return result;
 }
 
 int SimulatedInstrument::Get(std::uint64_t generation, Report& report) {
+  AtStage(TransferStage::BeforeGet, report, false);
   Delay();
   bool unplugged_now = false;
   int result = -1;
@@ -350,6 +377,7 @@ int SimulatedInstrument::Get(std::uint64_t generation, Report& report) {
   if (unplugged_now) {
     Notify(OnUnplugged);
   }
+  AtStage(TransferStage::AfterGet, report, result > 0);
   return result;
 }
 

@@ -44,6 +44,8 @@ class SimulatedInstrument {
   void SetVersion(const std::string& version);  // reported until an update completes
   void SetMemory(std::uint16_t address, std::uint8_t value);
   void SetEraseFails(bool fails);
+  // The firmware it holds before an update (kFlashEnd - kFlashStart bytes).
+  void SetFlash(const std::vector<std::uint8_t>& flash);
   // Each feature transfer first sleeps this long on the clock (on a test's virtual clock
   // the latency therefore shows among the recorded pauses).
   void SetLatency(int milliseconds);
@@ -62,6 +64,11 @@ class SimulatedInstrument {
   // The next transfer fails and the instrument is gone; likewise the send of block `index`.
   void UnplugAtNextTransfer();
   void UnplugAtBlock(int index);
+  // The reply the instrument holds now carries `value` at `byte` until its next command
+  // (a stale reply, a corrupted one, a status it should not send).
+  void SetReplyByte(std::size_t byte, std::uint8_t value);
+  // Drops every fault armed above that has not struck yet.
+  void ClearFaults();
 
   // Plugging.
   void Unplug();
@@ -73,6 +80,14 @@ class SimulatedInstrument {
   std::function<void()> OnUnplugged;
   // Called, likewise, when a re-plug brings it back.
   std::function<void()> OnReplugged;
+
+  // Where in a feature transfer OnTransfer runs. AfterSend sees `accepted` true exactly
+  // when the instrument received the report and acted on it.
+  enum class TransferStage { BeforeSend, AfterSend, BeforeGet, AfterGet };
+  // Runs on the program's thread, without the lock held, around each feature transfer:
+  // with the report sent, or with the buffer as handed back. Lets a test act at an exact
+  // step of the protocol (unplug, plug something else, arm a fault).
+  std::function<void(TransferStage stage, const Report& bytes, bool accepted)> OnTransfer;
 
   // Queues an input report for every handle open now.
   void SendInputReport(const std::vector<std::uint8_t>& report);
@@ -117,6 +132,7 @@ class SimulatedInstrument {
   // With the lock held; the caller runs OnUnplugged once it has let go of it.
   void UnplugLocked();
   void Delay();
+  void AtStage(TransferStage stage, const Report& bytes, bool accepted);
 
   Clock& clock_;
   mutable std::mutex mutex_;

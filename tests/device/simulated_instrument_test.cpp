@@ -218,6 +218,50 @@ TEST(SimulatedInstrumentTest, UnplugAtTheNextTransferFiresOnce) {
   EXPECT_EQ(bench.View.Log, (std::vector<Text>{u"Сбой чтения", u"Ошибка протокола 45"}));
 }
 
+// A test acts at an exact step: around every transfer, and knowing whether the instrument
+// acted on the report.
+TEST(SimulatedInstrumentTest, OnTransferRunsAtEveryStageOfEveryTransfer) {
+  InstrumentBench bench;
+  using Stage = SimulatedInstrument::TransferStage;
+  std::vector<std::pair<Stage, bool>> seen;
+  bench.Instrument.OnTransfer = [&](Stage stage, const Report& bytes, bool accepted) {
+    seen.emplace_back(stage, accepted);
+    if (stage == Stage::BeforeSend) {
+      EXPECT_EQ(bytes[kCommandByte], CmdReadBattery);
+    }
+  };
+  bench.Instrument.FailNextSends(1);
+  EXPECT_TRUE(ExchangeCommand(bench.S, CmdReadBattery, 0));
+  EXPECT_EQ(seen, (std::vector<std::pair<Stage, bool>>{{Stage::BeforeSend, false},
+                                                       {Stage::AfterSend, false},
+                                                       {Stage::BeforeSend, false},
+                                                       {Stage::AfterSend, true},
+                                                       {Stage::BeforeGet, false},
+                                                       {Stage::AfterGet, true}}));
+}
+
+TEST(SimulatedInstrumentTest, AReplyByteSetStaysUntilTheNextCommandAndFaultsCanBeDropped) {
+  InstrumentBench bench;
+  ProgramState& S = bench.S;
+  const std::vector<std::uint8_t> older(kFlashEnd - kFlashStart, 0x5A);
+  bench.Instrument.SetFlash(older);
+  ASSERT_TRUE(ExchangeCommand(S, CmdReadOptionBits, 0));
+  bench.Instrument.SetReplyByte(kR1, 0xFF);
+  bench.Instrument.FailNextSends(2);  // the erase never arrives; its reads get the stale reply
+  EXPECT_FALSE(Erase(S));
+  // What the instrument handed back, whatever the exchange made of it.
+  const Report stale = bench.Reads().back().Bytes;
+  EXPECT_EQ(stale[kR1], 0xFF);
+  EXPECT_EQ(stale[kR4], 0xE0);
+  EXPECT_EQ(bench.Instrument.Flash(), older);
+
+  bench.Instrument.FailNextReads(3);
+  bench.Instrument.ClearFaults();
+  ASSERT_TRUE(Erase(S));  // the next command's reply is its own again
+  EXPECT_EQ(bench.Reads().size(), 3u);
+  EXPECT_EQ(bench.Instrument.Flash(), std::vector<std::uint8_t>(kFlashEnd - kFlashStart, 0xFF));
+}
+
 TEST(SimulatedInstrumentTest, InputReportsReachAReaderThreadAndUnplugWakesIt) {
   VirtualClock clock;
   SimulatedInstrument instrument(clock);

@@ -1,0 +1,279 @@
+#include "tests/support/whole_program/whole_program.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+#include "image/firmware_image.h"
+#include "ui/window_handlers.h"
+#include "update/update.h"
+
+namespace kr29::testing {
+
+namespace {
+
+const Text kSuccess = u"Прошивка успешно";
+
+// What an instrument in the field holds before the update: another firmware, complete.
+std::vector<std::uint8_t> OlderFirmware() {
+  std::vector<std::uint8_t> flash(FirmwareImage.begin(), FirmwareImage.end());
+  for (std::uint8_t& byte : flash) {
+    byte ^= 0x5A;
+  }
+  return flash;
+}
+
+int BlockIndexOf(const Report& report) {
+  const std::int32_t address = report[kP1] << 16 | report[kP2] << 8 | report[kP3];
+  return (address - FirmwareFlashStart) / 16;
+}
+
+}  // namespace
+
+bool Step::Matches(const Report& sent) const {
+  if (sent[kCommandByte] != command) {
+    return false;
+  }
+  if (block >= 0 && BlockIndexOf(sent) != block) {
+    return false;
+  }
+  return mark < 0 || (sent[kP3] == FirmwareStateCell && sent[kD0] == mark);
+}
+
+std::string Name(const Step& step) {
+  std::string name = "command " + std::to_string(step.command);
+  if (step.block >= 0) {
+    name += " block " + std::to_string(step.block);
+  }
+  if (step.mark >= 0) {
+    name += " mark " + std::to_string(step.mark);
+  }
+  return name;
+}
+
+void WatchedView::AppendLog(const Text& line) {
+  FakeView::AppendLog(line);
+  if (OnAppendLog) {
+    OnAppendLog(line);
+  }
+}
+
+WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation) {
+  Invariants.OnViolation = std::move(on_violation);
+  S.MForm = &View;
+  S.SystemClock = &Clock;
+  FormCreate(S, nullptr);
+  View.OnTimerTick = [this](TimerId timer) {
+    // A pass delivered first may stop the timer, and a stopped timer's tick never comes.
+    Ui.Drain();
+    if (View.Timers.IsEnabled(timer)) {
+      Handle([this, timer] { TimerTick(S, timer); });
+    }
+  };
+  View.OnUpdateClick = [this] {
+    Invariants.PressBegan();
+    Handle([this] { B1Click(S); });
+  };
+  View.OnClearLogClick = [this] { Handle([this] { Button1Click(S); }); };
+  View.WhileMessageBoxOpen = [this](std::size_t box) {
+    Ui.Drain();
+    if (WhileBoxOpen) {
+      WhileBoxOpen(box);
+    }
+    View.Timers.RunFor(BoxOpenForUs);
+    Ui.Drain();
+  };
+  View.OnAppendLog = [this](const Text& line) {
+    if (line == kSuccess) {
+      ++successes_;
+      Invariants.SuccessLogged();
+    }
+  };
+  discovery_ = std::make_unique<SimulatedDiscovery>(S, Ui);
+}
+
+WholeProgram::~WholeProgram() {
+  // Readers waiting on an instrument wake at its unplug instead of at their time-out.
+  Ui.Close();
+  for (Attached& attached : instruments_) {
+    attached.instrument->OnTransfer = nullptr;
+    attached.instrument->Unplug();
+  }
+  discovery_.reset();
+}
+
+SimulatedInstrument& WholeProgram::NewInstrument(const std::string& name) {
+  Attached& attached = instruments_.emplace_back();
+  attached.instrument = std::make_unique<SimulatedInstrument>(Clock);
+  SimulatedInstrument& instrument = *attached.instrument;
+  instrument.SetFlash(OlderFirmware());
+  instrument.Unplug();
+  instrument.OnTransfer = [this, &instrument](Stage stage, const Report& bytes, bool accepted) {
+    Transfer(instrument, stage, bytes, accepted);
+  };
+  Invariants.Watch(instrument, name);
+  return instrument;
+}
+
+WholeProgram::Attached& WholeProgram::Find(const SimulatedInstrument& instrument) {
+  const auto it = std::find_if(instruments_.begin(), instruments_.end(), [&](const Attached& a) {
+    return a.instrument.get() == &instrument;
+  });
+  assert(it != instruments_.end());
+  return *it;
+}
+
+const WholeProgram::Attached& WholeProgram::Find(const SimulatedInstrument& instrument) const {
+  return const_cast<WholeProgram*>(this)->Find(instrument);
+}
+
+void WholeProgram::Plug(SimulatedInstrument& instrument) {
+  if (instrument.IsPluggedIn()) {
+    return;
+  }
+  Find(instrument).path = discovery_->Backend().PlugInstrument(instrument);
+  // However it goes (pulled out, or dropping off in a transfer), the invariants hear of it.
+  instrument.OnUnplugged = [this, &instrument, gone = instrument.OnUnplugged] {
+    Invariants.Unplugged(instrument);
+    gone();
+  };
+}
+
+void WholeProgram::Unplug(SimulatedInstrument& instrument) {
+  discovery_->Backend().Unplug(Find(instrument).path);
+}
+
+std::string WholeProgram::PlugOther(std::uint16_t vendor_id, std::uint16_t product_id) {
+  return discovery_->Backend().PlugDevice(vendor_id, product_id);
+}
+
+std::string WholeProgram::PlugUnidentified() {
+  return discovery_->Backend().PlugUnidentified();
+}
+
+void WholeProgram::UnplugOther(const std::string& path) {
+  discovery_->Backend().Unplug(path);
+}
+
+void WholeProgram::At(SimulatedInstrument& instrument, Stage stage, const Step& step,
+                      std::function<void()> action) {
+  armed_.push_back({&instrument, stage, step, std::move(action)});
+}
+
+std::size_t WholeProgram::PendingActions() const {
+  return static_cast<std::size_t>(
+      std::count_if(armed_.begin(), armed_.end(), [](const Armed& a) { return !a.done; }));
+}
+
+void WholeProgram::Transfer(SimulatedInstrument& instrument, Stage stage, const Report& bytes,
+                            bool accepted) {
+  Attached& attached = Find(instrument);
+  if (stage == Stage::BeforeSend) {
+    attached.last_sent = bytes;
+    Invariants.Sending(instrument, bytes);
+  } else if (stage == Stage::AfterSend && accepted) {
+    attached.received.push_back(bytes);
+    Invariants.Received(instrument, bytes);
+  } else if (stage == Stage::AfterSend) {
+    Invariants.Lost(instrument, bytes);
+  }
+  const Report sent = attached.last_sent;
+  // By index: an action may arm further ones.
+  for (std::size_t i = 0; i < armed_.size(); ++i) {
+    if (!armed_[i].done && armed_[i].instrument == &instrument && armed_[i].stage == stage &&
+        armed_[i].step.Matches(sent)) {
+      armed_[i].done = true;
+      const std::function<void()> action = armed_[i].action;
+      action();
+    }
+  }
+  if (OnEveryTransfer) {
+    OnEveryTransfer(instrument, stage, sent);
+  }
+}
+
+void WholeProgram::Handle(const std::function<void()>& handler) {
+  Ui.Drain();
+  ++depth_;
+  handler();
+  --depth_;
+  if (depth_ == 0) {
+    Settle();
+  }
+}
+
+void WholeProgram::Settle() {
+  Ui.Drain();
+  if (depth_ == 0 && !UpdateArmed()) {
+    Invariants.AtRest();
+  }
+}
+
+bool WholeProgram::UpdateArmed() const {
+  return View.Timers.IsEnabled(TimerId::Timer2) || View.Timers.IsEnabled(TimerId::Timer3);
+}
+
+bool WholeProgram::RunUntil(const std::function<bool()>& done, std::int64_t limit_us) {
+  Settle();
+  const bool held = View.Timers.RunUntil(done, limit_us);
+  Settle();
+  return held;
+}
+
+void WholeProgram::RunUntilIdle() {
+  // The longest update runs 6657 block ticks plus the retries' pauses: far below this.
+  RunUntil([this] { return !UpdateArmed(); }, 600'000'000);
+}
+
+bool WholeProgram::PressUpdate(std::int64_t limit_us) {
+  if (!RunUntil([this] { return View.UpdateEnabled; }, limit_us)) {
+    return false;
+  }
+  View.ClickUpdate();
+  RunUntilIdle();
+  return true;
+}
+
+std::string WholeProgram::NewAttemptCompletes(SimulatedInstrument& instrument) {
+  armed_.clear();
+  for (Attached& attached : instruments_) {
+    attached.instrument->ClearFaults();
+  }
+  if (!instrument.IsPluggedIn()) {
+    return "the instrument is not attached";
+  }
+  if (!RunUntil([this] { return View.UpdateEnabled; }, 2'000'000)) {
+    return "no new attempt offered: the Update button stayed off, status \"" + Utf8(View.Status) +
+           "\", poll " + (View.Timers.IsEnabled(TimerId::Timer1) ? "on" : "off");
+  }
+  if (S.CurrentDevice == nullptr || S.CurrentDevice->Path() != Find(instrument).path) {
+    return "the Update button came back for another device";
+  }
+  const int before = successes_;
+  View.ClickUpdate();
+  RunUntilIdle();
+  const std::vector<std::uint8_t> flash = instrument.Flash();
+  if (successes_ != before + 1 ||
+      !std::equal(flash.begin(), flash.end(), FirmwareImage.begin(), FirmwareImage.end()) ||
+      instrument.Memory(FirmwareStateCell) != 1) {
+    std::string log;
+    for (const Text& line : View.Log) {
+      log += " | " + Utf8(line);
+    }
+    return "the new attempt did not complete; log:" + log;
+  }
+  return "";
+}
+
+std::vector<Report> WholeProgram::Received(const SimulatedInstrument& instrument,
+                                           int command) const {
+  std::vector<Report> out;
+  for (const Report& report : Find(instrument).received) {
+    if (command < 0 || report[kCommandByte] == command) {
+      out.push_back(report);
+    }
+  }
+  return out;
+}
+
+}  // namespace kr29::testing
