@@ -17,7 +17,9 @@ struct PreciseWake::Source {
   Clock::time_point due;
   bool armed = false;
 
-  void Set(const itimerspec& spec) const { timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr); }
+  void Set(const itimerspec& expiry) const {
+    timerfd_settime(fd, TFD_TIMER_ABSTIME, &expiry, nullptr);
+  }
   void Drain() const {
     std::uint64_t expirations = 0;
     [[maybe_unused]] const ssize_t read_bytes = read(fd, &expirations, sizeof expirations);
@@ -47,15 +49,15 @@ PreciseWake::~PreciseWake() {
 
 void PreciseWake::WakeAt(Clock::time_point due) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch());
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(ns.count() / 1'000'000'000);
-  spec.it_value.tv_nsec = static_cast<long>(ns.count() % 1'000'000'000);
-  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) {
-    spec.it_value.tv_nsec = 1;  // zero would disarm it
+  itimerspec expiry{};
+  expiry.it_value.tv_sec = static_cast<time_t>(ns.count() / 1'000'000'000);
+  expiry.it_value.tv_nsec = static_cast<long>(ns.count() % 1'000'000'000);
+  if (expiry.it_value.tv_sec == 0 && expiry.it_value.tv_nsec == 0) {
+    expiry.it_value.tv_nsec = 1;  // zero would disarm it
   }
   source_->due = due;
   source_->armed = true;
-  source_->Set(spec);
+  source_->Set(expiry);
 }
 
 void PreciseWake::Cancel() {
