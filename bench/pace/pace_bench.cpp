@@ -2,6 +2,8 @@
 // instrument, offscreen), with probes on the window's timer ticks: the main thread's CPU
 // per block tick and per poll tick, idle CPU while an instrument is polled, the time from
 // start to the window shown, and peak resident memory after 1 and after 10 updates.
+// The CPU figures come with the share spent inside the instrument's transfers ("device"),
+// and without it ("beyond_device"): our own cost.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/run_program.h"
 #include "bench/pace/process_meters.h"
@@ -25,34 +28,73 @@ namespace {
 
 using kr29::TimerId;
 
+// The main thread's CPU inside the instrument's feature transfers: the simulator's work and
+// its trace, which a real instrument spends in the kernel and on the wire, not in our code.
+class DeviceTime {
+ public:
+  void Watch(kr29::SimulatedInstrument& instrument) {
+    main_thread_ = std::this_thread::get_id();
+    instrument.OnTransfer = [this](Stage stage, const kr29::Report&, bool) { At(stage); };
+  }
+  std::int64_t Ns() const { return ns_; }
+
+ private:
+  using Stage = kr29::SimulatedInstrument::TransferStage;
+
+  void At(Stage stage) {
+    if (std::this_thread::get_id() != main_thread_) {
+      return;  // another thread's clock: not the main thread's cost
+    }
+    const std::int64_t now = kr29::bench::ThreadCpuNs();
+    if (stage == Stage::BeforeSend || stage == Stage::BeforeGet) {
+      started_ns_ = now;
+    } else {
+      ns_ += now - started_ns_;
+    }
+  }
+
+  std::thread::id main_thread_;
+  std::int64_t started_ns_ = 0;
+  std::int64_t ns_ = 0;
+};
+
 // What the probes saw of one run of the program.
 struct Probe {
-  std::array<std::int64_t, 3> handler_ns{};  // main-thread CPU inside each timer's handler
+  std::array<std::int64_t, 3> handler_ns{};         // main-thread CPU inside each timer's handler
+  std::array<std::int64_t, 3> handler_device_ns{};  // ... of it inside the transfers
   std::array<int, 3> ticks{};
-  std::int64_t first_block_cpu_ns = -1;  // main-thread CPU when the first block tick began
-  std::int64_t completion_cpu_ns = -1;   // ... and when the completion tick began
+  std::int64_t first_block_cpu_ns = -1;     // main-thread CPU when the first block tick began
+  std::int64_t completion_cpu_ns = -1;      // ... and when the completion tick began
+  std::int64_t first_block_device_ns = -1;  // device time so far at the same two moments
+  std::int64_t completion_device_ns = -1;
   int blocks_at_completion = 0;
+  DeviceTime device;
 };
 
 // Hooks the probes in front of the window's handlers, after the demo attached its devices.
 // `also` gets the window once everything is wired.
 kr29::AttachDevices Probed(const kr29::DemoOptions& options, std::optional<int>& exit_code,
                            Probe& probe, std::function<void(kr29::TMForm&)> also = {}) {
-  return [attach = kr29::DemoAttach(options, exit_code), &probe, also](kr29::ProgramState& S,
-                                                                       kr29::UiThread& ui) {
+  auto watch = [&probe](kr29::SimulatedInstrument& instrument) { probe.device.Watch(instrument); };
+  return [attach = kr29::DemoAttach(options, exit_code, watch), &probe, also](kr29::ProgramState& S,
+                                                                              kr29::UiThread& ui) {
     auto& form = dynamic_cast<kr29::TMForm&>(*S.MForm);
     auto link = attach(S, ui);
     form.OnTimerTick = [tick = form.OnTimerTick, &probe](TimerId timer) {
       const auto i = static_cast<std::size_t>(timer);
       const std::int64_t before = kr29::bench::ThreadCpuNs();
+      const std::int64_t device_before = probe.device.Ns();
       if (timer == TimerId::Timer2 && probe.first_block_cpu_ns < 0) {
         probe.first_block_cpu_ns = before;
+        probe.first_block_device_ns = device_before;
       } else if (timer == TimerId::Timer3 && probe.completion_cpu_ns < 0) {
         probe.completion_cpu_ns = before;
+        probe.completion_device_ns = device_before;
         probe.blocks_at_completion = probe.ticks[1];
       }
       tick(timer);
       probe.handler_ns[i] += kr29::bench::ThreadCpuNs() - before;
+      probe.handler_device_ns[i] += probe.device.Ns() - device_before;
       ++probe.ticks[i];
     };
     if (also) {
@@ -83,6 +125,14 @@ double Us(std::int64_t ns, int count) {
   return count > 0 ? static_cast<double>(ns) / 1000.0 / count : 0.0;
 }
 
+// `name`_us, `name`_device_us and `name`_beyond_device_us per tick.
+void ReportCpu(benchmark::State& state, const std::string& name, std::int64_t cpu_ns,
+               std::int64_t device_ns, int ticks) {
+  state.counters[name + "_us"] = Us(cpu_ns, ticks);
+  state.counters[name + "_device_us"] = Us(device_ns, ticks);
+  state.counters[name + "_beyond_device_us"] = Us(cpu_ns - device_ns, ticks);
+}
+
 // A whole scripted update: per block tick, the CPU inside the handler and the main thread's
 // whole CPU from the first block to the completion (event loop, painting, timers included),
 // at the instrument's pace and with the floor lowered.
@@ -99,9 +149,9 @@ void BlockTickCpu(benchmark::State& state) {
       state.SkipWithError("the update did not complete");
       return;
     }
-    state.counters["handler_us"] = Us(probe.handler_ns[1], probe.ticks[1]);
-    state.counters["main_thread_us"] =
-        Us(probe.completion_cpu_ns - probe.first_block_cpu_ns, probe.blocks_at_completion);
+    ReportCpu(state, "handler", probe.handler_ns[1], probe.handler_device_ns[1], probe.ticks[1]);
+    ReportCpu(state, "main_thread", probe.completion_cpu_ns - probe.first_block_cpu_ns,
+              probe.completion_device_ns - probe.first_block_device_ns, probe.blocks_at_completion);
     state.counters["ticks"] = probe.ticks[1];
   }
 }
@@ -119,23 +169,25 @@ void PollTickCpu(benchmark::State& state) {
   for (auto _ : state) {
     std::optional<int> exit_code;
     Probe probe;
-    std::int64_t main_start_ns = 0, process_start_ns = 0, wall_start_ns = 0;
+    std::int64_t main_start_ns = 0, device_start_ns = 0, process_start_ns = 0, wall_start_ns = 0;
     int ticks_at_start = 0;
     RunDemo(
         Probed(ScriptedRun(trace, kr29::kTimerFloorMs), exit_code, probe, [&](kr29::TMForm& form) {
           // Measured from the third poll on: the instrument is attached and its serial read.
           QTimer::singleShot(1'200, &form, [&] {
             main_start_ns = kr29::bench::ThreadCpuNs();
+            device_start_ns = probe.device.Ns();
             process_start_ns = kr29::bench::ProcessCpuNs();
             wall_start_ns = kr29::bench::WallNs();
             ticks_at_start = probe.ticks[0];
             probe.handler_ns[0] = 0;
+            probe.handler_device_ns[0] = 0;
           });
           QTimer::singleShot(1'200 + kPollMs, &form, [&, window = &form] {
             const int ticks = probe.ticks[0] - ticks_at_start;
-            state.counters["handler_us"] = Us(probe.handler_ns[0], ticks);
-            state.counters["main_thread_us"] =
-                Us(kr29::bench::ThreadCpuNs() - main_start_ns, ticks);
+            ReportCpu(state, "handler", probe.handler_ns[0], probe.handler_device_ns[0], ticks);
+            ReportCpu(state, "main_thread", kr29::bench::ThreadCpuNs() - main_start_ns,
+                      probe.device.Ns() - device_start_ns, ticks);
             state.counters["idle_cpu_percent"] =
                 100.0 * static_cast<double>(kr29::bench::ProcessCpuNs() - process_start_ns) /
                 static_cast<double>(kr29::bench::WallNs() - wall_start_ns);

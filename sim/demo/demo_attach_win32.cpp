@@ -83,6 +83,8 @@ class DemoLink : public DeviceLink {
                   [this] { session_.Backend().PlugInstrument(session_.Instrument()); });
   }
 
+  SimulatedInstrument& Instrument() { return session_.Instrument(); }
+
  private:
   HWND UpdateButton() const { return GetDlgItem(form_.Handle(), win32_controls::B1); }
 
@@ -93,9 +95,15 @@ class DemoLink : public DeviceLink {
 
 }  // namespace
 
-AttachDevices DemoAttach(const DemoOptions& options, std::optional<int>& exit_code) {
-  return [options, &exit_code](ProgramState& S, UiThread& ui) -> std::unique_ptr<DeviceLink> {
-    return std::make_unique<DemoLink>(options, S, ui, exit_code);
+AttachDevices DemoAttach(const DemoOptions& options, std::optional<int>& exit_code,
+                         std::function<void(SimulatedInstrument&)> watch_instrument) {
+  return [options, &exit_code, watch_instrument](ProgramState& S,
+                                                 UiThread& ui) -> std::unique_ptr<DeviceLink> {
+    auto link = std::make_unique<DemoLink>(options, S, ui, exit_code);
+    if (watch_instrument) {
+      watch_instrument(link->Instrument());
+    }
+    return link;
   };
 }
 

@@ -173,6 +173,47 @@ TEST_F(TMFormTest, TicksArriveAsTheirTimerId) {
   EXPECT_EQ(ticks, std::vector<TimerId>{TimerId::Timer3});
 }
 
+// The poll clears the status line and writes it again in every tick: the label takes only
+// the tick's last text, and is not laid out again when that is the text it already shows.
+TEST_F(TMFormTest, ATickLeavesTheStatusLineWithItsLastTextOnly) {
+  struct ResizeCount : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      count += event->type() == QEvent::Resize ? 1 : 0;
+      return false;
+    }
+  } resizes;
+  auto* label1 = Control<QLabel>("Label1");
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.SetStatusText(u"Текущая версия прошивки 1.0.0");
+  label1->installEventFilter(&resizes);
+
+  std::vector<Text> written;
+  int ticks = 0;
+  form.OnTimerTick = [&](TimerId id) {
+    form.SetTimerEnabled(id, false);
+    for (const Text& text : written) {
+      form.SetStatusText(text);
+    }
+    ++ticks;
+  };
+  const auto tick = [&](std::vector<Text> texts) {
+    written = std::move(texts);
+    const int before = ticks;
+    form.SetTimerEnabled(TimerId::Timer3, true);
+    return ProcessEventsUntil([&] { return ticks > before; });
+  };
+  form.SetTimerEnabled(TimerId::Timer1, false);
+  ASSERT_TRUE(tick({u"", u"Текущая версия прошивки 1.0.0"}));
+  EXPECT_EQ(label1->text(), Q(u"Текущая версия прошивки 1.0.0"));
+  EXPECT_EQ(resizes.count, 0);
+
+  ASSERT_TRUE(tick({u"", u"Перезагрузите прошивку"}));
+  EXPECT_EQ(label1->text(), Q(u"Перезагрузите прошивку"));
+  EXPECT_EQ(resizes.count, 1);
+}
+
 TEST_F(TMFormTest, ClearButtonEmptiesTheLogAndTheNextLineLandsOnTop) {
   form.AppendLog(u"первая");
   form.AppendLog(u"вторая");

@@ -146,7 +146,18 @@ void TMForm::ClearLog() {
 
 // The poll rewrites these every tick, mostly with the text they already show.
 void TMForm::SetStatusText(const Text& text) {
+  if (ticks_running_ > 0) {
+    pending_status_ = ToQString(text);
+    return;
+  }
   SetSelfSizingText(label1_, ToQString(text));
+}
+
+void TMForm::ShowPendingStatus() {
+  if (pending_status_) {
+    SetSelfSizingText(label1_, *pending_status_);
+    pending_status_.reset();
+  }
 }
 
 void TMForm::SetSerialText(const Text& text) {
@@ -178,6 +189,8 @@ void TMForm::SetTimerEnabled(TimerId timer, bool enabled) {
 }
 
 void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) {
+  // The box's loop paints the window: with the status line as the tick has left it so far.
+  ShowPendingStatus();
   ShowOwnerlessMessageBox(text, title, icon);
 }
 
@@ -191,7 +204,19 @@ const ProgramTimer& TMForm::Timer(TimerId timer) const {
   return timers_[static_cast<int>(timer)];
 }
 
+// The poll clears the status line first thing in every tick and then mostly writes back
+// the text it showed. Nothing paints within a tick but a message box, so the line shows the
+// tick's last text once the tick is over, and changes (relayout, repaint) only when that
+// text differs from the one it shows.
 void TMForm::Tick(TimerId timer) {
+  ++ticks_running_;
+  struct TickEnd {
+    TMForm& form;
+    ~TickEnd() {
+      --form.ticks_running_;
+      form.ShowPendingStatus();
+    }
+  } tick_end{*this};
   if (OnTimerTick) {
     OnTimerTick(timer);
   }

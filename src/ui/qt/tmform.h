@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "ui/qt/program_timer.h"
 #include "ui/view.h"
@@ -58,6 +59,7 @@ class TMForm : public QWidget, public View {
 
  private:
   void Tick(TimerId timer);
+  void ShowPendingStatus();
 
   QPushButton* b1_;
   QProgressBar* pr1_;
@@ -68,6 +70,9 @@ class TMForm : public QWidget, public View {
   std::array<ProgramTimer, 3> timers_;
   bool shown_before_ = false;
   bool close_unasked_ = false;
+  // Inside a timer tick the status line takes only the tick's last text (see Tick).
+  int ticks_running_ = 0;
+  std::optional<QString> pending_status_;
 };
 
 }  // namespace kr29
