@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdint>
 
 #include "state/program_state.h"
 #include "tests/shell/qt_wait.h"
@@ -212,6 +213,33 @@ TEST_F(TMFormTest, ATickLeavesTheStatusLineWithItsLastTextOnly) {
   ASSERT_TRUE(tick({u"", u"Перезагрузите прошивку"}));
   EXPECT_EQ(label1->text(), Q(u"Перезагрузите прошивку"));
   EXPECT_EQ(resizes.count, 1);
+}
+
+// The bar is handed only the values that move it by a pixel of its width, and always its ends.
+TEST_F(TMFormTest, TheProgressBarFollowsAWholeUpdateToThePixel) {
+  auto* pr1 = Control<QProgressBar>("Pr1");
+  int handed = 0;
+  QObject::connect(pr1, &QProgressBar::valueChanged, [&] { ++handed; });
+  constexpr int kBlocks = 6656;
+  const auto column = [&](std::int64_t value) { return value * pr1->width() / kBlocks; };
+
+  form.SetProgressMax(kBlocks);
+  for (int position = 0; position <= kBlocks; ++position) {
+    form.SetProgressPosition(position);
+    ASSERT_EQ(column(pr1->value()), column(position)) << position;
+  }
+  EXPECT_EQ(pr1->value(), kBlocks);
+  EXPECT_LE(handed, pr1->width() + 1);
+
+  form.SetProgressPosition(0);
+  EXPECT_EQ(pr1->value(), 0);
+  form.SetProgressPosition(kBlocks - 1);
+  EXPECT_EQ(pr1->value(), kBlocks - 1);
+
+  // A smaller range empties the bar; the next position lands whatever its column.
+  form.SetProgressMax(127);
+  form.SetProgressPosition(1);
+  EXPECT_EQ(pr1->value(), 1);
 }
 
 TEST_F(TMFormTest, ClearButtonEmptiesTheLogAndTheNextLineLandsOnTop) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QString>
+#include <cstdint>
 
 #include "ui/qt/message_box.h"
 #include "ui/window_handlers.h"
@@ -68,6 +69,28 @@ void SetSelfSizingText(QLabel* label, const QString& text) {
   }
 }
 
+// The pixel column of the bar's width that `value` reaches.
+std::int64_t BarColumn(const QProgressBar& bar, std::int32_t value) {
+  return (std::int64_t{value} - bar.minimum()) * bar.width() /
+         (std::int64_t{bar.maximum()} - bar.minimum());
+}
+
+// Whether the bar, now at its value, can paint `position` any differently. Handing a value
+// to the bar costs it a style query and a text formatting even when nothing moves, while an
+// update moves it by about one pixel in eighteen blocks. The ends are always handed on, and
+// so is anything while the bar has no width yet or its value lies outside its range.
+bool MovesTheBar(const QProgressBar& bar, std::int32_t position) {
+  const std::int32_t shown = bar.value();
+  if (position == shown) {
+    return false;
+  }
+  if (position <= bar.minimum() || position >= bar.maximum() || shown < bar.minimum() ||
+      shown > bar.maximum() || bar.width() <= 0) {
+    return true;
+  }
+  return BarColumn(bar, position) != BarColumn(bar, shown);
+}
+
 }  // namespace
 
 TMForm::TMForm()
@@ -97,7 +120,7 @@ TMForm::TMForm()
   pr1_->setValue(0);
   pr1_->setTextVisible(false);
   // Every move still formats the hidden text; the C locale spares it the system's number
-  // formatting, once per block.
+  // formatting.
   pr1_->setLocale(QLocale::c());
 
   label1_ = SelfSizingLabel(this, "Label1", 11, 70, Font("MS Sans Serif", 16, true), u"");
@@ -181,7 +204,9 @@ void TMForm::SetProgressMax(std::int32_t max) {
 }
 
 void TMForm::SetProgressPosition(std::int32_t position) {
-  pr1_->setValue(position);
+  if (MovesTheBar(*pr1_, position)) {
+    pr1_->setValue(position);
+  }
 }
 
 void TMForm::SetTimerEnabled(TimerId timer, bool enabled) {
