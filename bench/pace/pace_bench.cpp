@@ -65,6 +65,8 @@ struct Probe {
   std::array<int, 3> ticks{};
   std::int64_t first_block_cpu_ns = -1;     // main-thread CPU when the first block tick began
   std::int64_t completion_cpu_ns = -1;      // ... and when the completion tick began
+  std::int64_t first_block_kernel_ns = -1;  // the kernel's share of it at the same two moments
+  std::int64_t completion_kernel_ns = -1;
   std::int64_t first_block_device_ns = -1;  // device time so far at the same two moments
   std::int64_t completion_device_ns = -1;
   int blocks_at_completion = 0;
@@ -86,9 +88,11 @@ kr29::AttachDevices Probed(const kr29::DemoOptions& options, std::optional<int>&
       const std::int64_t device_before = probe.device.Ns();
       if (timer == TimerId::Timer2 && probe.first_block_cpu_ns < 0) {
         probe.first_block_cpu_ns = before;
+        probe.first_block_kernel_ns = kr29::bench::ThreadKernelNs();
         probe.first_block_device_ns = device_before;
       } else if (timer == TimerId::Timer3 && probe.completion_cpu_ns < 0) {
         probe.completion_cpu_ns = before;
+        probe.completion_kernel_ns = kr29::bench::ThreadKernelNs();
         probe.completion_device_ns = device_before;
         probe.blocks_at_completion = probe.ticks[1];
       }
@@ -152,6 +156,8 @@ void BlockTickCpu(benchmark::State& state) {
     ReportCpu(state, "handler", probe.handler_ns[1], probe.handler_device_ns[1], probe.ticks[1]);
     ReportCpu(state, "main_thread", probe.completion_cpu_ns - probe.first_block_cpu_ns,
               probe.completion_device_ns - probe.first_block_device_ns, probe.blocks_at_completion);
+    state.counters["main_thread_kernel_us"] =
+        Us(probe.completion_kernel_ns - probe.first_block_kernel_ns, probe.blocks_at_completion);
     state.counters["ticks"] = probe.ticks[1];
   }
 }

@@ -1,5 +1,6 @@
 #include "bench/pace/process_meters.h"
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <fstream>
@@ -23,6 +24,12 @@ std::int64_t ThreadCpuNs() {
 
 std::int64_t ProcessCpuNs() {
   return Read(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+std::int64_t ThreadKernelNs() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return (std::int64_t{usage.ru_stime.tv_sec} * 1'000'000 + usage.ru_stime.tv_usec) * 1'000;
 }
 
 std::int64_t WallNs() {

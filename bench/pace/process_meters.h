@@ -7,6 +7,8 @@ namespace kr29::bench {
 // CPU time of the calling thread, and of the whole process, in nanoseconds.
 std::int64_t ThreadCpuNs();
 std::int64_t ProcessCpuNs();
+// The calling thread's CPU time spent in the kernel, in nanoseconds (at microsecond steps).
+std::int64_t ThreadKernelNs();
 // Monotonic wall-clock time in nanoseconds.
 std::int64_t WallNs();
 // The process's peak resident set so far (VmHWM), in megabytes.
