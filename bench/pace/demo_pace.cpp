@@ -3,18 +3,25 @@
 // reads its trace: the wait from each block's reply to the next block, the completion
 // mark's distance from the last block, the update's wall time against its floor of
 // 6657 ticks x 10 ms plus the link's time for its transfers, and the process's peak
-// resident memory and CPU.
+// resident memory and CPU. Meanwhile it waits on a bare 10 ms timer of its own, again and
+// again: how late those waits end is this machine's share of the update's time over its floor.
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -56,6 +63,56 @@ double Percentile(std::vector<std::int64_t> values, double p) {
   return static_cast<double>(values[static_cast<std::size_t>(p * (values.size() - 1))]);
 }
 
+double Mean(const std::vector<std::int64_t>& values) {
+  return static_cast<double>(std::accumulate(values.begin(), values.end(), std::int64_t{0})) /
+         static_cast<double>(values.size());
+}
+
+std::int64_t MonotonicUs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1'000;
+}
+
+// Waits for a timerfd set 10 ms ahead, as the window's timers do, until stopped, and keeps
+// how late each wait ended, in microseconds.
+class BareTimerWaits {
+ public:
+  BareTimerWaits()
+      : thread_([this] {
+          prctl(PR_SET_TIMERSLACK, 1UL);
+          const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+          while (!stop_) {
+            const std::int64_t due_us = MonotonicUs() + 10'000;
+            itimerspec expiry{};
+            expiry.it_value.tv_sec = static_cast<time_t>(due_us / 1'000'000);
+            expiry.it_value.tv_nsec = static_cast<long>(due_us % 1'000'000 * 1'000);
+            timerfd_settime(fd, TFD_TIMER_ABSTIME, &expiry, nullptr);
+            std::uint64_t expirations = 0;
+            if (read(fd, &expirations, sizeof expirations) == sizeof expirations) {
+              late_us_.push_back(MonotonicUs() - due_us);
+            }
+          }
+          close(fd);
+        }) {}
+  ~BareTimerWaits() { Stop(); }
+  BareTimerWaits(const BareTimerWaits&) = delete;
+  BareTimerWaits& operator=(const BareTimerWaits&) = delete;
+
+  const std::vector<std::int64_t>& Stop() {
+    stop_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    return late_us_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::int64_t> late_us_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +133,7 @@ int main(int argc, char** argv) {
   }
   child_argv.push_back(nullptr);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  BareTimerWaits bare_waits;
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[1], nullptr, nullptr, child_argv.data(), environ) != 0) {
     std::perror("posix_spawn");
@@ -84,6 +142,7 @@ int main(int argc, char** argv) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
+  const std::vector<std::int64_t> bare_late_us = bare_waits.Stop();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "the demo did not end its update with success\n");
     return 1;
@@ -130,6 +189,11 @@ int main(int argc, char** argv) {
       Percentile(gaps, 0) / 1e3, Percentile(gaps, 0.5) / 1e3, Percentile(gaps, 0.9) / 1e3,
       Percentile(gaps, 0.99) / 1e3, Percentile(gaps, 1) / 1e3,
       std::count_if(gaps.begin(), gaps.end(), [](std::int64_t g) { return g < 10'000; }));
+  std::printf(
+      "  over the floor per tick: %.0f us; meanwhile a bare 10 ms timer wait ended late by "
+      "median %.0f us, mean %.0f us (%zu waits)\n",
+      (wall_us - floor_us) / kFloorTicks, Percentile(bare_late_us, 0.5), Mean(bare_late_us),
+      bare_late_us.size());
   std::printf("  completion mark %.3f ms after the last block's reply\n",
               static_cast<double>(mark - last_block_reply) / 1e3);
   std::printf("  process: peak resident %.1f MB, CPU %.3f s user + %.3f s system\n",

@@ -6,7 +6,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <utility>
 
+#include "sim/demo/demo_link_factory.h"
 #include "sim/demo/demo_session.h"
 #include "sim/demo/sim_window.h"
 #include "sim/demo/window_placement.h"
@@ -90,14 +92,7 @@ class DemoLink : public DeviceLink {
 
 AttachDevices DemoAttach(const DemoOptions& options, std::optional<int>& exit_code,
                          std::function<void(SimulatedInstrument&)> watch_instrument) {
-  return [options, &exit_code, watch_instrument](ProgramState& S,
-                                                 UiThread& ui) -> std::unique_ptr<DeviceLink> {
-    auto link = std::make_unique<DemoLink>(options, S, ui, exit_code);
-    if (watch_instrument) {
-      watch_instrument(link->Instrument());
-    }
-    return link;
-  };
+  return AttachDemoLink<DemoLink>(options, exit_code, std::move(watch_instrument));
 }
 
 }  // namespace kr29

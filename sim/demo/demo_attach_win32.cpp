@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/demo/demo_attach.h"
+#include "sim/demo/demo_link_factory.h"
 #include "sim/demo/demo_session.h"
 #include "ui/win32/control_ids.h"
 #include "ui/win32/message_box.h"
@@ -97,14 +98,7 @@ class DemoLink : public DeviceLink {
 
 AttachDevices DemoAttach(const DemoOptions& options, std::optional<int>& exit_code,
                          std::function<void(SimulatedInstrument&)> watch_instrument) {
-  return [options, &exit_code, watch_instrument](ProgramState& S,
-                                                 UiThread& ui) -> std::unique_ptr<DeviceLink> {
-    auto link = std::make_unique<DemoLink>(options, S, ui, exit_code);
-    if (watch_instrument) {
-      watch_instrument(link->Instrument());
-    }
-    return link;
-  };
+  return AttachDemoLink<DemoLink>(options, exit_code, std::move(watch_instrument));
 }
 
 }  // namespace kr29

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "state/program_state.h"
@@ -16,6 +17,11 @@ inline const Text AlreadyRunningText = u"Вы пытаетесь запусти�
 bool IsAlreadyRunning(ProgramState& S);
 // Gives back InstanceReleaseCount slots and closes the guard's handle.
 void ReleaseInstance(ProgramState& S);
+// The start of a run: takes this path's slot, or, when another copy holds it, has
+// `refuse(text, title)` show the refusal, lets the guard go and returns false (the program
+// then ends with 0).
+bool TakeInstance(ProgramState& S,
+                  const std::function<void(const Text& text, const Text& title)>& refuse);
 
 // The executable's path as the guard names it: backslashes turned into forward slashes,
 // cut to 255 units, zero-terminated.

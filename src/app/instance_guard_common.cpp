@@ -11,6 +11,18 @@ std::array<char16_t, 256> InstanceNameFromPath(const Text& path) {
   return name;
 }
 
+bool TakeInstance(ProgramState& S,
+                  const std::function<void(const Text& text, const Text& title)>& refuse) {
+  S.InstanceReleaseCount = 0;
+  if (IsAlreadyRunning(S)) {
+    refuse(AlreadyRunningText, InstanceNameText(S));
+    ReleaseInstance(S);
+    return false;
+  }
+  S.InstanceReleaseCount = 1;
+  return true;
+}
+
 Text InstanceNameText(const ProgramState& S) {
   const auto& name = S.InstanceName;
   return Text(name.begin(), std::find(name.begin(), name.end(), u'\0'));

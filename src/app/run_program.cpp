@@ -2,14 +2,12 @@
 
 #include <QApplication>
 
-#include "app/companion.h"
-#include "app/form_wiring.h"
 #include "app/instance_guard.h"
+#include "app/window_run.h"
 #include "device/steady_clock.h"
 #include "ui/qt/message_box.h"
 #include "ui/qt/qt_ui_thread.h"
 #include "ui/qt/tmform.h"
-#include "ui/window_handlers.h"
 
 #ifndef _WIN32
 #include "app/sleep_inhibitor.h"
@@ -28,32 +26,21 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
   ProgramState S;
   SteadyClock clock;
   S.SystemClock = &clock;
-  S.InstanceReleaseCount = 0;
-  if (IsAlreadyRunning(S)) {
-    ShowOwnerlessMessageBox(AlreadyRunningText, InstanceNameText(S), MessageIcon::Error);
-    ReleaseInstance(S);
+  if (!TakeInstance(S, [](const Text& text, const Text& title) {
+        ShowOwnerlessMessageBox(text, title, MessageIcon::Error);
+      })) {
     return 0;
   }
-  S.InstanceReleaseCount = 1;
 
   {
 #ifndef _WIN32
     SleepInhibitor keep_awake;
     S.UpdateEvents = &keep_awake;
 #endif
-    TMForm form;
-    S.MForm = &form;
-    QtUiThread ui;
-    BindHandlers(form, S);
-    FormCreate(S, EndCompanion);
-    std::unique_ptr<DeviceLink> devices = attach ? attach(S, ui) : nullptr;
-    form.show();
-    QApplication::exec();
-
-    // A device reader waiting for the UI thread must not block its own join.
-    ui.Stop();
-    devices.reset();
-    S.MForm = nullptr;
+    RunWindow<TMForm, QtUiThread>(S, attach, [](TMForm& form) {
+      form.show();
+      QApplication::exec();
+    });
     S.UpdateEvents = nullptr;
   }
   ReleaseInstance(S);

@@ -1,6 +1,5 @@
 #include "ui/win32/win32_ui_thread.h"
 
-#include <memory>
 #include <utility>
 
 namespace kr29 {
@@ -39,12 +38,13 @@ LRESULT CALLBACK Win32UiThread::WindowProc(HWND window, UINT message, WPARAM wpa
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void Win32UiThread::Post(std::function<void()> call) {
+bool Win32UiThread::OnUiThread() const {
+  return GetCurrentThreadId() == thread_id_;
+}
+
+void Win32UiThread::Queue(std::function<void()> call) {
   {
-    std::lock_guard lock(mutex_);
-    if (stopped_) {
-      return;
-    }
+    std::lock_guard lock(queue_mutex_);
     queue_.push_back(std::move(call));
   }
   PostMessageW(window_, kRunQueued, 0, 0);
@@ -53,8 +53,8 @@ void Win32UiThread::Post(std::function<void()> call) {
 void Win32UiThread::RunOneQueued() {
   std::function<void()> call;
   {
-    std::lock_guard lock(mutex_);
-    if (stopped_ || queue_.empty()) {
+    std::lock_guard lock(queue_mutex_);
+    if (queue_.empty()) {
       return;
     }
     call = std::move(queue_.front());
@@ -62,62 +62,6 @@ void Win32UiThread::RunOneQueued() {
   }
   // Outside the lock: the call may open a message box whose loop runs further calls.
   call();
-}
-
-bool Win32UiThread::RunAndWait(std::function<void()> call) {
-  if (GetCurrentThreadId() == thread_id_) {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopped_) {
-        return false;
-      }
-    }
-    call();
-    return true;
-  }
-
-  struct Request {
-    std::function<void()> call;
-    bool started = false;
-    bool done = false;
-    bool abandoned = false;
-  };
-  auto request = std::make_shared<Request>();
-  request->call = std::move(call);
-  Post([this, request] {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopped_ || request->abandoned) {
-        return;
-      }
-      request->started = true;
-    }
-    request->call();
-    {
-      std::lock_guard lock(mutex_);
-      request->done = true;
-    }
-    changed_.notify_all();
-  });
-
-  std::unique_lock lock(mutex_);
-  // A call that has started is waited for to its end, even across Stop(): it runs on the
-  // UI thread and finishes before that thread can join us.
-  changed_.wait(lock, [&] { return request->done || (stopped_ && !request->started); });
-  if (request->done) {
-    return true;
-  }
-  request->abandoned = true;
-  return false;
-}
-
-void Win32UiThread::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    queue_.clear();
-  }
-  changed_.notify_all();
 }
 
 }  // namespace kr29

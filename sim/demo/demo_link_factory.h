@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/run_program.h"
+#include "sim/demo/demo_options.h"
+#include "sim/instrument/simulated_instrument.h"
+
+namespace kr29 {
+
+// The attach step of either platform's demo: `Link` is that platform's link, made from
+// (options, S, ui, exit_code), whose Instrument() is watched before it is plugged in.
+template <typename Link>
+AttachDevices AttachDemoLink(const DemoOptions& options, std::optional<int>& exit_code,
+                             std::function<void(SimulatedInstrument&)> watch_instrument) {
+  return [options, &exit_code, watch = std::move(watch_instrument)](
+             ProgramState& S, UiThread& ui) -> std::unique_ptr<DeviceLink> {
+    auto link = std::make_unique<Link>(options, S, ui, exit_code);
+    if (watch) {
+      watch(link->Instrument());
+    }
+    return link;
+  };
+}
+
+}  // namespace kr29
