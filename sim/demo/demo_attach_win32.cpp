@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "device/win32/message_only_window.h"
 #include "sim/demo/demo_attach.h"
 #include "sim/demo/demo_link_factory.h"
 #include "sim/demo/demo_session.h"
@@ -21,17 +22,7 @@ constexpr UINT kPlugDelayMs = 300;
 // Calls run once each, a while after they were asked for, from the message loop.
 class OneShotTimers {
  public:
-  OneShotTimers() {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = WindowProc;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"KR29DemoTimers";
-    RegisterClassExW(&window_class);  // fails harmlessly when already registered
-    window_ = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                              nullptr, window_class.hInstance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
+  OneShotTimers() : window_(CreateMessageOnlyWindow(L"KR29DemoTimers", WindowProc, this)) {}
   ~OneShotTimers() { DestroyWindow(window_); }
   OneShotTimers(const OneShotTimers&) = delete;
   OneShotTimers& operator=(const OneShotTimers&) = delete;
@@ -44,7 +35,7 @@ class OneShotTimers {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* self = reinterpret_cast<OneShotTimers*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = MessageWindowOwner<OneShotTimers>(window);
     if (message != WM_TIMER || self == nullptr) {
       return DefWindowProcW(window, message, wparam, lparam);
     }

@@ -8,6 +8,8 @@ extern "C" {
 
 #include <utility>
 
+#include "device/win32/message_only_window.h"
+
 namespace kr29 {
 namespace {
 
@@ -17,15 +19,7 @@ constexpr wchar_t kWindowClass[] = L"KR29DeviceChange";
 
 DeviceChangeWindow::DeviceChangeWindow(std::function<void()> on_change)
     : on_change_(std::move(on_change)) {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = WindowProc;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kWindowClass;
-  RegisterClassExW(&window_class);  // fails harmlessly when already registered
-  window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            window_class.hInstance, nullptr);
-  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  window_ = CreateMessageOnlyWindow(kWindowClass, WindowProc, this);
 
   DEV_BROADCAST_DEVICEINTERFACE_W filter{};
   filter.dbcc_size = sizeof filter;
@@ -47,8 +41,7 @@ LRESULT CALLBACK DeviceChangeWindow::WindowProc(HWND window, UINT message, WPARA
   if (message == WM_DEVICECHANGE &&
       (wparam == DBT_DEVNODES_CHANGED || wparam == DBT_DEVICEARRIVAL ||
        wparam == DBT_DEVICEREMOVECOMPLETE)) {
-    if (auto* self =
-            reinterpret_cast<DeviceChangeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+    if (auto* self = MessageWindowOwner<DeviceChangeWindow>(window)) {
       self->on_change_();
     }
     return TRUE;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "device/win32/message_only_window.h"
+
 namespace kr29 {
 namespace {
 
@@ -11,15 +13,7 @@ constexpr UINT kRunQueued = WM_APP + 1;
 }  // namespace
 
 Win32UiThread::Win32UiThread() : thread_id_(GetCurrentThreadId()) {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = WindowProc;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kWindowClass;
-  RegisterClassExW(&window_class);  // fails harmlessly when already registered
-  window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            window_class.hInstance, nullptr);
-  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  window_ = CreateMessageOnlyWindow(kWindowClass, WindowProc, this);
 }
 
 Win32UiThread::~Win32UiThread() {
@@ -30,7 +24,7 @@ Win32UiThread::~Win32UiThread() {
 LRESULT CALLBACK Win32UiThread::WindowProc(HWND window, UINT message, WPARAM wparam,
                                            LPARAM lparam) {
   if (message == kRunQueued) {
-    if (auto* self = reinterpret_cast<Win32UiThread*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+    if (auto* self = MessageWindowOwner<Win32UiThread>(window)) {
       self->RunOneQueued();
     }
     return 0;
