@@ -5,18 +5,12 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/program_entry.h"
 #include "app/run_program.h"
-#ifdef _WIN32
-#include <windows.h>
-
-#include "app/command_line_words.h"
-#endif
 #include "sim/demo/demo_attach.h"
 #include "sim/demo/demo_options.h"
 
-namespace {
-
-int Run(const std::vector<std::string>& args) {
+int kr29::ProgramMain(const std::vector<std::string>& args) {
   std::string error;
   const auto options = kr29::ParseDemoOptions(args, error);
   if (const auto answered = kr29::AnswerBeforeWindow(
@@ -35,16 +29,3 @@ int Run(const std::vector<std::string>& args) {
   const int code = kr29::RunProgram(1, toolkit_argv, kr29::DemoAttach(*options, exit_code));
   return exit_code.value_or(code);
 }
-
-}  // namespace
-
-#ifdef _WIN32
-// A Windows GUI program: entered at wWinMain, which hands on no argv.
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  return Run(kr29::CommandLineWords());
-}
-#else
-int main(int argc, char** argv) {
-  return Run(std::vector<std::string>(argv, argv + argc));
-}
-#endif

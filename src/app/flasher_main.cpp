@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/program_entry.h"
 #include "app/run_program.h"
 #ifdef _WIN32
-#include <windows.h>
-
-#include "app/command_line_words.h"
 #include "device/win32/win32_discovery.h"
 #else
 #include "device/hidapi/hidapi_discovery.h"
@@ -40,7 +38,9 @@ class HidDevicesLink : public kr29::DeviceLink {
                                   std::declval<kr29::UiThread&>())) discovery_;
 };
 
-int Run(const std::vector<std::string>& args) {
+}  // namespace
+
+int kr29::ProgramMain(const std::vector<std::string>& args) {
   std::string error;
   const auto options = kr29::ParseProgramOptions(args, error);
   if (const auto answered = kr29::AnswerBeforeWindow(
@@ -55,16 +55,3 @@ int Run(const std::vector<std::string>& args) {
         std::make_unique<HidDevicesLink>(S, ui, options->TraceFile));
   });
 }
-
-}  // namespace
-
-#ifdef _WIN32
-// A Windows GUI program: entered at wWinMain, which hands on no argv.
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  return Run(kr29::CommandLineWords());
-}
-#else
-int main(int argc, char** argv) {
-  return Run(std::vector<std::string>(argv, argv + argc));
-}
-#endif
