@@ -82,6 +82,9 @@ class BareTimerWaits {
       : thread_([this] {
           prctl(PR_SET_TIMERSLACK, 1UL);
           const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+          if (fd < 0) {
+            return;
+          }
           while (!stop_) {
             const std::int64_t due_us = MonotonicUs() + 10'000;
             itimerspec expiry{};
@@ -189,11 +192,17 @@ int main(int argc, char** argv) {
       Percentile(gaps, 0) / 1e3, Percentile(gaps, 0.5) / 1e3, Percentile(gaps, 0.9) / 1e3,
       Percentile(gaps, 0.99) / 1e3, Percentile(gaps, 1) / 1e3,
       std::count_if(gaps.begin(), gaps.end(), [](std::int64_t g) { return g < 10'000; }));
-  std::printf(
-      "  over the floor per tick: %.0f us; meanwhile a bare 10 ms timer wait ended late by "
-      "median %.0f us, mean %.0f us (%zu waits)\n",
-      (wall_us - floor_us) / kFloorTicks, Percentile(bare_late_us, 0.5), Mean(bare_late_us),
-      bare_late_us.size());
+  const double over_floor_per_tick_us = (wall_us - floor_us) / kFloorTicks;
+  if (bare_late_us.empty()) {
+    std::printf("  over the floor per tick: %.0f us; no bare timer waits measured\n",
+                over_floor_per_tick_us);
+  } else {
+    std::printf(
+        "  over the floor per tick: %.0f us; meanwhile a bare 10 ms timer wait ended late by "
+        "median %.0f us, mean %.0f us (%zu waits)\n",
+        over_floor_per_tick_us, Percentile(bare_late_us, 0.5), Mean(bare_late_us),
+        bare_late_us.size());
+  }
   std::printf("  completion mark %.3f ms after the last block's reply\n",
               static_cast<double>(mark - last_block_reply) / 1e3);
   std::printf("  process: peak resident %.1f MB, CPU %.3f s user + %.3f s system\n",

@@ -74,6 +74,7 @@ void StoppableUiThread::Stop() {
     stopped_ = true;
   }
   changed_.notify_all();
+  DropQueued();
 }
 
 }  // namespace kr29

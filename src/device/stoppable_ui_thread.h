@@ -27,6 +27,8 @@ class StoppableUiThread : public UiThread {
   // Runs `call` on the UI thread once its event loop (or a modal loop in it) gets there,
   // after the calls queued before it.
   virtual void Queue(std::function<void()> call) = 0;
+  // Lets go of the calls queued and not yet run, with what they hold; they would not run.
+  virtual void DropQueued() {}
 
  private:
   bool Stopped();

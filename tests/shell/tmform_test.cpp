@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdint>
 
+#include "image/firmware_image.h"
 #include "state/program_state.h"
 #include "tests/shell/qt_wait.h"
 #include "ui/window_handlers.h"
@@ -215,26 +216,28 @@ TEST_F(TMFormTest, ATickLeavesTheStatusLineWithItsLastTextOnly) {
   EXPECT_EQ(resizes.count, 1);
 }
 
-// The bar is handed only the values that move it by a pixel of its width, and always its ends.
+// The bar is handed only the values that move it to another column of its width, and always
+// its ends. An update counts its bytes, 16 per block.
 TEST_F(TMFormTest, TheProgressBarFollowsAWholeUpdateToThePixel) {
   auto* pr1 = Control<QProgressBar>("Pr1");
   int handed = 0;
   QObject::connect(pr1, &QProgressBar::valueChanged, [&] { ++handed; });
-  constexpr int kBlocks = 6656;
-  const auto column = [&](std::int64_t value) { return value * pr1->width() / kBlocks; };
+  constexpr int kBytes = FirmwareFlashEnd - FirmwareFlashStart;
+  constexpr int kBlockBytes = 16;
+  const auto column = [&](std::int64_t value) { return value * pr1->width() / kBytes; };
 
-  form.SetProgressMax(kBlocks);
-  for (int position = 0; position <= kBlocks; ++position) {
+  form.SetProgressMax(kBytes);
+  for (int position = 0; position <= kBytes; position += kBlockBytes) {
     form.SetProgressPosition(position);
     ASSERT_EQ(column(pr1->value()), column(position)) << position;
   }
-  EXPECT_EQ(pr1->value(), kBlocks);
+  EXPECT_EQ(pr1->value(), kBytes);
   EXPECT_LE(handed, pr1->width() + 1);
 
   form.SetProgressPosition(0);
   EXPECT_EQ(pr1->value(), 0);
-  form.SetProgressPosition(kBlocks - 1);
-  EXPECT_EQ(pr1->value(), kBlocks - 1);
+  form.SetProgressPosition(kBytes - kBlockBytes);
+  EXPECT_EQ(pr1->value(), kBytes - kBlockBytes);
 
   // A smaller range empties the bar; the next position lands whatever its column.
   form.SetProgressMax(127);

@@ -75,10 +75,10 @@ std::int64_t BarColumn(const QProgressBar& bar, std::int32_t value) {
          (std::int64_t{bar.maximum()} - bar.minimum());
 }
 
-// Whether the bar, now at its value, can paint `position` any differently. Handing a value
-// to the bar costs it a style query and a text formatting even when nothing moves, while an
-// update moves it by about one pixel in eighteen blocks. The ends are always handed on, and
-// so is anything while the bar has no width yet or its value lies outside its range.
+// Whether `position` moves the bar, now at its value, to another column of its width. Handing
+// a value to the bar costs it a style query and a text formatting even when nothing moves,
+// while an update moves it by one column in about eighteen blocks. The ends are always handed
+// on, and so is anything while the bar has no width yet or its value lies outside its range.
 bool MovesTheBar(const QProgressBar& bar, std::int32_t position) {
   const std::int32_t shown = bar.value();
   if (position == shown) {

@@ -44,6 +44,14 @@ void Win32UiThread::Queue(std::function<void()> call) {
   PostMessageW(window_, kRunQueued, 0, 0);
 }
 
+void Win32UiThread::DropQueued() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(queue_mutex_);
+    dropped.swap(queue_);
+  }
+}
+
 void Win32UiThread::RunOneQueued() {
   std::function<void()> call;
   {

@@ -23,6 +23,7 @@ class Win32UiThread : public StoppableUiThread {
  private:
   bool OnUiThread() const override;
   void Queue(std::function<void()> call) override;
+  void DropQueued() override;
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void RunOneQueued();
 
