@@ -5,9 +5,11 @@ execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen
           "${DEMO}" --press-update --exit-when-done --timer-floor-ms 0 --trace "${TRACE}"
   RESULT_VARIABLE result
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE output
   TIMEOUT 100)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "kr29-flasher-demo ended with ${result}, not 0")
+  message(FATAL_ERROR "kr29-flasher-demo ended with ${result}, not 0; it printed:\n${output}")
 endif()
 
 # Command 68 is the last byte of a report: every block the program sent.
