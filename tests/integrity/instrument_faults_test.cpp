@@ -118,13 +118,7 @@ bool CompletesAtOnce(const Fault& fault, const Step& step) {
 }
 
 std::string FaultCaseName(std::size_t fault, std::size_t step) {
-  std::string name = std::string(Faults()[fault].name) + "_At_" + Name(Steps()[step]);
-  for (char& c : name) {
-    if (c == ' ') {
-      c = '_';
-    }
-  }
-  return name;
+  return TestName(std::string(Faults()[fault].name) + "_At_" + Name(Steps()[step]));
 }
 
 std::vector<std::tuple<std::size_t, std::size_t>> FaultCases() {

@@ -33,13 +33,7 @@ std::string StageName(Stage stage) {
 }
 
 std::string CaseName(const UnplugCase& c) {
-  std::string name = Name(c.step) + " " + StageName(c.stage);
-  for (char& ch : name) {
-    if (ch == ' ') {
-      ch = '_';
-    }
-  }
-  return name;
+  return TestName(Name(c.step) + " " + StageName(c.stage));
 }
 
 void PrintTo(const UnplugCase& c, std::ostream* out) {

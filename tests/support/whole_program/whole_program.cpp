@@ -51,6 +51,11 @@ std::string Name(const Step& step) {
   return name;
 }
 
+std::string TestName(std::string name) {
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
 void WatchedView::AppendLog(const Text& line) {
   FakeView::AppendLog(line);
   if (OnAppendLog) {

@@ -33,6 +33,8 @@ inline constexpr Step BlockStep(int index) {
   return {CmdWriteBlock, index};
 }
 std::string Name(const Step& step);
+// `name` with its blanks as underscores: a name for a parameterised test.
+std::string TestName(std::string name);
 
 inline constexpr int kBlockCount = 6656;
 
