@@ -22,10 +22,10 @@ void StoppableUiThread::Post(std::function<void()> call) {
 }
 
 bool StoppableUiThread::RunAndWait(std::function<void()> call) {
+  if (Stopped()) {
+    return false;
+  }
   if (OnUiThread()) {
-    if (Stopped()) {
-      return false;
-    }
     call();
     return true;
   }
@@ -38,9 +38,6 @@ bool StoppableUiThread::RunAndWait(std::function<void()> call) {
   };
   auto request = std::make_shared<Request>();
   request->call = std::move(call);
-  if (Stopped()) {
-    return false;
-  }
   Queue([this, request] {
     {
       std::lock_guard lock(mutex_);
