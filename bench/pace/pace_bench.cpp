@@ -21,8 +21,8 @@
 
 #include "app/run_program.h"
 #include "bench/pace/process_meters.h"
+#include "linux/tmform.h"
 #include "sim/demo/demo_attach.h"
-#include "ui/qt/tmform.h"
 
 namespace {
 

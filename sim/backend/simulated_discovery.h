@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/discovery/program_discovery.h"
-#include "device/ui_thread.h"
+#include "discovery/program_discovery.h"
+#include "ports/ui_thread.h"
 #include "sim/backend/simulated_hid_backend.h"
 #include "state/program_state.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "device/discovery/discovery_handlers.h"
+#include "discovery/discovery_handlers.h"
 
 namespace kr29 {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/hid_backend.h"
+#include "ports/hid_backend.h"
 #include "sim/instrument/simulated_instrument.h"
 
 namespace kr29 {

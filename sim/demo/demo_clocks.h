@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "device/clock.h"
-#include "device/steady_clock.h"
+#include "app/steady_clock.h"
+#include "ports/clock.h"
 
 namespace kr29 {
 

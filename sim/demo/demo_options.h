@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "ui/view.h"
+#include "ports/view.h"
 
 namespace kr29 {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/run_program.h"
-#include "device/ui_thread.h"
+#include "ports/ui_thread.h"
 #include "sim/backend/simulated_discovery.h"
 #include "sim/demo/demo_clocks.h"
 #include "sim/demo/demo_options.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "ui/view.h"
+#include "ports/view.h"
 
 namespace kr29 {
 

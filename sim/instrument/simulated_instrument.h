@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/hid_backend.h"
 #include "device/transfer_trace.h"
+#include "ports/clock.h"
+#include "ports/hid_backend.h"
 #include "sim/instrument/instrument_model.h"
 
 namespace kr29 {

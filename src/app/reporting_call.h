@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "ui/view.h"
+#include "ports/view.h"
 
 namespace kr29 {
 

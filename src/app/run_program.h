@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "device/ui_thread.h"
+#include "ports/ui_thread.h"
 #include "state/program_state.h"
 
 namespace kr29 {

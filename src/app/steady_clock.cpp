@@ -1,4 +1,4 @@
-#include "device/steady_clock.h"
+#include "app/steady_clock.h"
 
 #include <chrono>
 #include <thread>

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "device/clock.h"
+#include "ports/clock.h"
 
 namespace kr29 {
 

@@ -1,4 +1,4 @@
-#include "device/stoppable_ui_thread.h"
+#include "app/stoppable_ui_thread.h"
 
 #include <memory>
 #include <utility>

@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include "device/ui_thread.h"
+#include "ports/ui_thread.h"
 
 namespace kr29 {
 

@@ -5,7 +5,7 @@
 #include "app/companion.h"
 #include "app/form_wiring.h"
 #include "app/run_program.h"
-#include "ui/window_handlers.h"
+#include "window/window_handlers.h"
 
 namespace kr29 {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/companion.h"
-#include "app/companion_posix.h"
+#include "linux/companion_process.h"
 
 namespace kr29 {
 namespace companion {

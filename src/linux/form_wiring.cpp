@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 
 #include "app/reporting_call.h"
+#include "linux/message_box.h"
+#include "linux/tmform.h"
 #include "state/update_session.h"
-#include "ui/qt/message_box.h"
-#include "ui/qt/tmform.h"
-#include "ui/window_handlers.h"
 #include "update/update.h"
+#include "window/window_handlers.h"
 
 namespace kr29 {
 namespace {

@@ -1,10 +1,10 @@
-#include "device/hidapi/hidapi_backend.h"
+#include "linux/hidapi_backend.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
-#include "device/hidapi/report_descriptor.h"
+#include "linux/report_descriptor.h"
 
 namespace kr29 {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "device/hid_backend.h"
-#include "device/hidapi/hidapi_calls.h"
+#include "linux/hidapi_calls.h"
+#include "ports/hid_backend.h"
 
 namespace kr29 {
 

@@ -1,4 +1,4 @@
-#include "device/hidapi/hidapi_calls.h"
+#include "linux/hidapi_calls.h"
 
 #include <unistd.h>
 

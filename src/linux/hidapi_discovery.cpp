@@ -1,4 +1,4 @@
-#include "device/hidapi/hidapi_discovery.h"
+#include "linux/hidapi_discovery.h"
 
 namespace kr29 {
 

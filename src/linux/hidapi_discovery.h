@@ -3,11 +3,11 @@
 #include <memory>
 #include <ostream>
 
-#include "device/discovery/program_discovery.h"
-#include "device/hidapi/hidapi_backend.h"
-#include "device/hidapi/udev_monitor.h"
 #include "device/tracing_hid_backend.h"
-#include "device/ui_thread.h"
+#include "discovery/program_discovery.h"
+#include "linux/hidapi_backend.h"
+#include "linux/udev_monitor.h"
+#include "ports/ui_thread.h"
 #include "state/program_state.h"
 
 namespace kr29 {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/instance_guard.h"
-#include "app/instance_lock_posix.h"
+#include "linux/instance_lock.h"
 
 namespace kr29 {
 namespace instance_lock {

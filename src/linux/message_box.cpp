@@ -1,4 +1,4 @@
-#include "ui/qt/message_box.h"
+#include "linux/message_box.h"
 
 #include <QEventLoop>
 #include <QMessageBox>

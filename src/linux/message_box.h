@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ports/view.h"
 #include "state/text.h"
-#include "ui/view.h"
 
 namespace kr29 {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "ui/qt/precise_wake.h"
+#include "linux/precise_wake.h"
 
 namespace kr29 {
 

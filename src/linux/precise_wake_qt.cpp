@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "ui/qt/precise_wake.h"
+#include "linux/precise_wake.h"
 
 namespace kr29 {
 

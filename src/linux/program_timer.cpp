@@ -1,4 +1,4 @@
-#include "ui/qt/program_timer.h"
+#include "linux/program_timer.h"
 
 #include <algorithm>
 #include <utility>

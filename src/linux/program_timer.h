@@ -3,8 +3,8 @@
 #include <chrono>
 #include <functional>
 
-#include "ui/qt/precise_wake.h"
-#include "ui/view.h"
+#include "linux/precise_wake.h"
+#include "ports/view.h"
 
 namespace kr29 {
 

@@ -3,15 +3,15 @@
 #include <QApplication>
 
 #include "app/instance_guard.h"
+#include "app/steady_clock.h"
 #include "app/window_run.h"
-#include "device/steady_clock.h"
-#include "ui/qt/message_box.h"
-#include "ui/qt/qt_ui_thread.h"
-#include "ui/qt/tmform.h"
+#include "linux/message_box.h"
+#include "linux/tmform.h"
+#include "linux/ui_thread.h"
 
 #ifndef _WIN32
-#include "app/sleep_inhibitor.h"
 #include "app/termination_signals.h"
+#include "linux/sleep_inhibitor.h"
 #endif
 
 namespace kr29 {

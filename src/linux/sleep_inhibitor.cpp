@@ -7,7 +7,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <atomic>
 
-#include "app/sleep_inhibitor.h"
+#include "linux/sleep_inhibitor.h"
 
 namespace kr29 {
 namespace {

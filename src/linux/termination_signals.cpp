@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "app/termination_signals.h"
-#include "ui/qt/tmform.h"
+#include "linux/tmform.h"
 
 namespace kr29 {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/qt/tmform.h"
+#include "linux/tmform.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -13,8 +13,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "ui/qt/message_box.h"
-#include "ui/window_handlers.h"
+#include "linux/message_box.h"
+#include "window/window_handlers.h"
 
 namespace kr29 {
 namespace {

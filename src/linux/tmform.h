@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "ui/qt/program_timer.h"
-#include "ui/view.h"
+#include "linux/program_timer.h"
+#include "ports/view.h"
 
 class QLabel;
 class QLineEdit;

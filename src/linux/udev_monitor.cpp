@@ -1,4 +1,4 @@
-#include "device/hidapi/udev_monitor.h"
+#include "linux/udev_monitor.h"
 
 #include <libudev.h>
 #include <unistd.h>

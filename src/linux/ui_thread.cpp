@@ -1,4 +1,4 @@
-#include "ui/qt/qt_ui_thread.h"
+#include "linux/ui_thread.h"
 
 #include <QMetaObject>
 #include <QThread>

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <functional>
 
-#include "device/stoppable_ui_thread.h"
+#include "app/stoppable_ui_thread.h"
 
 namespace kr29 {
 

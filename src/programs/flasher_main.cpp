@@ -10,9 +10,9 @@
 #include "app/program_entry.h"
 #include "app/run_program.h"
 #ifdef _WIN32
-#include "device/win32/win32_discovery.h"
+#include "win32/hid_discovery.h"
 #else
-#include "device/hidapi/hidapi_discovery.h"
+#include "linux/hidapi_discovery.h"
 #endif
 
 namespace {

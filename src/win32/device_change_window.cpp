@@ -1,4 +1,4 @@
-#include "device/win32/device_change_window.h"
+#include "win32/device_change_window.h"
 
 #include <dbt.h>
 // MinGW's HID header declares C functions without saying so.
@@ -8,7 +8,7 @@ extern "C" {
 
 #include <utility>
 
-#include "device/win32/message_only_window.h"
+#include "win32/message_only_window.h"
 
 namespace kr29 {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/win32/finest_timer_resolution.h"
+#include "win32/finest_timer_resolution.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses.

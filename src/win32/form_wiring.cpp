@@ -1,8 +1,8 @@
 #include "app/form_wiring.h"
 #include "app/reporting_call.h"
-#include "ui/win32/tmform.h"
-#include "ui/window_handlers.h"
 #include "update/update.h"
+#include "win32/tmform.h"
+#include "window/window_handlers.h"
 
 namespace kr29 {
 

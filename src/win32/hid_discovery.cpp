@@ -1,4 +1,4 @@
-#include "device/win32/win32_discovery.h"
+#include "win32/hid_discovery.h"
 
 namespace kr29 {
 

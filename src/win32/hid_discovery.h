@@ -3,12 +3,12 @@
 #include <memory>
 #include <ostream>
 
-#include "device/discovery/program_discovery.h"
 #include "device/tracing_hid_backend.h"
-#include "device/ui_thread.h"
-#include "device/win32/device_change_window.h"
-#include "device/win32/win32_hid_backend.h"
+#include "discovery/program_discovery.h"
+#include "ports/ui_thread.h"
 #include "state/program_state.h"
+#include "win32/device_change_window.h"
+#include "win32/hid_backend.h"
 
 namespace kr29 {
 

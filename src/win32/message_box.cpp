@@ -1,8 +1,8 @@
-#include "ui/win32/message_box.h"
+#include "win32/message_box.h"
 
 #include <windows.h>
 
-#include "ui/win32/wide_text.h"
+#include "win32/wide_text.h"
 
 namespace kr29 {
 

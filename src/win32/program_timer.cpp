@@ -1,4 +1,4 @@
-#include "ui/win32/program_timer.h"
+#include "win32/program_timer.h"
 
 namespace kr29 {
 

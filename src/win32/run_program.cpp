@@ -2,12 +2,12 @@
 
 #include "app/instance_guard.h"
 #include "app/run_program.h"
+#include "app/steady_clock.h"
 #include "app/window_run.h"
-#include "device/steady_clock.h"
-#include "ui/win32/finest_timer_resolution.h"
-#include "ui/win32/message_box.h"
-#include "ui/win32/tmform.h"
-#include "ui/win32/win32_ui_thread.h"
+#include "win32/finest_timer_resolution.h"
+#include "win32/message_box.h"
+#include "win32/tmform.h"
+#include "win32/ui_thread.h"
 
 namespace kr29 {
 int RunProgram(int /*argc*/, char** /*argv*/, const AttachDevices& attach) {

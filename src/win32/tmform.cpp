@@ -1,13 +1,13 @@
-#include "ui/win32/tmform.h"
+#include "win32/tmform.h"
 
 #include <commctrl.h>
 
 #include <string>
 
-#include "ui/win32/control_ids.h"
-#include "ui/win32/message_box.h"
-#include "ui/win32/wide_text.h"
-#include "ui/window_handlers.h"
+#include "win32/control_ids.h"
+#include "win32/message_box.h"
+#include "win32/wide_text.h"
+#include "window/window_handlers.h"
 
 namespace kr29 {
 namespace {

@@ -5,8 +5,8 @@
 #include <array>
 #include <functional>
 
-#include "ui/view.h"
-#include "ui/win32/program_timer.h"
+#include "ports/view.h"
+#include "win32/program_timer.h"
 
 namespace kr29 {
 

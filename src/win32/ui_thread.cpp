@@ -1,8 +1,8 @@
-#include "ui/win32/win32_ui_thread.h"
+#include "win32/ui_thread.h"
 
 #include <utility>
 
-#include "device/win32/message_only_window.h"
+#include "win32/message_only_window.h"
 
 namespace kr29 {
 namespace {

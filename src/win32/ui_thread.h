@@ -6,7 +6,7 @@
 #include <functional>
 #include <mutex>
 
-#include "device/stoppable_ui_thread.h"
+#include "app/stoppable_ui_thread.h"
 
 namespace kr29 {
 

@@ -16,14 +16,14 @@
 #include <memory>
 
 #include "app/form_wiring.h"
+#include "app/steady_clock.h"
 #include "app/termination_signals.h"
 #include "device/hid_device.h"
-#include "device/steady_clock.h"
+#include "linux/tmform.h"
 #include "sim/backend/simulated_hid_backend.h"
 #include "sim/instrument/simulated_instrument.h"
 #include "state/update_session.h"
-#include "tests/shell/qt_wait.h"
-#include "ui/qt/tmform.h"
+#include "tests/linux/qt_wait.h"
 
 namespace kr29::testing {
 namespace {

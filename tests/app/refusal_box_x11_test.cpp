@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "tests/app/process_helpers.h"
-#include "tests/shell/qt_wait.h"
+#include "tests/linux/qt_wait.h"
 
 namespace kr29::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The sleep inhibitor against a logind of the test's own, on a private bus: what it asks for,
 // and when the descriptor it was handed is given back.
-#include "app/sleep_inhibitor.h"
+#include "linux/sleep_inhibitor.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,9 +21,9 @@
 #include <mutex>
 
 #include "tests/app/process_helpers.h"
-#include "tests/shell/qt_wait.h"
+#include "tests/linux/qt_wait.h"
 #include "tests/support/sim_program/sim_program.h"
-#include "ui/window_handlers.h"
+#include "window/window_handlers.h"
 
 namespace kr29::testing {
 namespace {

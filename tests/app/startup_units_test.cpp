@@ -7,9 +7,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/companion_posix.h"
 #include "app/instance_guard.h"
-#include "app/instance_lock_posix.h"
+#include "linux/companion_process.h"
+#include "linux/instance_lock.h"
 
 namespace kr29::testing {
 namespace {

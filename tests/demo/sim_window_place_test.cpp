@@ -5,13 +5,13 @@
 #include <QTest>
 #include <optional>
 
-#include "device/steady_clock.h"
+#include "app/steady_clock.h"
+#include "linux/tmform.h"
+#include "linux/ui_thread.h"
 #include "sim/demo/demo_attach.h"
-#include "sim/demo/window_placement.h"
-#include "tests/shell/qt_wait.h"
-#include "ui/qt/qt_ui_thread.h"
-#include "ui/qt/tmform.h"
-#include "ui/window_handlers.h"
+#include "sim/demo/linux/window_placement.h"
+#include "tests/linux/qt_wait.h"
+#include "window/window_handlers.h"
 
 namespace kr29::testing {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "device/commands.h"
 #include "device/exchange.h"
-#include "device/hid_backend.h"
 #include "device/hid_device.h"
+#include "ports/hid_backend.h"
 #include "tests/support/fake_view.h"
 #include "tests/support/virtual_clock.h"
 

@@ -1,4 +1,4 @@
-#include "device/hidapi/hidapi_backend.h"
+#include "linux/hidapi_backend.h"
 
 #include <gtest/gtest.h>
 

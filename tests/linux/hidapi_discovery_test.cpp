@@ -1,13 +1,13 @@
-#include "device/hidapi/hidapi_discovery.h"
+#include "linux/hidapi_discovery.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <filesystem>
 
-#include "device/hidapi/udev_monitor.h"
-#include "tests/discovery/queued_ui_thread.h"
+#include "linux/udev_monitor.h"
 #include "tests/support/fake_view.h"
+#include "tests/support/queued_ui_thread.h"
 
 namespace kr29::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/qt/message_box.h"
+#include "linux/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "linux/tmform.h"
 #include "state/program_state.h"
-#include "tests/shell/qt_wait.h"
-#include "ui/qt/tmform.h"
-#include "ui/window_handlers.h"
+#include "tests/linux/qt_wait.h"
+#include "window/window_handlers.h"
 
 namespace kr29::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/qt/program_timer.h"
+#include "linux/program_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/shell/qt_wait.h"
+#include "tests/linux/qt_wait.h"
 
 namespace kr29::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "device/hidapi/report_descriptor.h"
+#include "linux/report_descriptor.h"
 
 #include <gtest/gtest.h>
 

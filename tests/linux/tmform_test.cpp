@@ -1,4 +1,4 @@
-#include "ui/qt/tmform.h"
+#include "linux/tmform.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 
 #include "image/firmware_image.h"
 #include "state/program_state.h"
-#include "tests/shell/qt_wait.h"
-#include "ui/window_handlers.h"
+#include "tests/linux/qt_wait.h"
+#include "window/window_handlers.h"
 
 namespace kr29::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/qt/qt_ui_thread.h"
+#include "linux/ui_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/shell/qt_wait.h"
+#include "tests/linux/qt_wait.h"
 
 namespace kr29::testing {
 namespace {

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "device/discovery/discovery_handlers.h"
+#include "app/steady_clock.h"
 #include "device/hid_device.h"
-#include "device/hidapi/hidapi_backend.h"
-#include "device/steady_clock.h"
+#include "discovery/discovery_handlers.h"
+#include "linux/hidapi_backend.h"
 #include "tests/support/fake_view.h"
 #include "tests/support/sim_program/sim_program.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ports/view.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/virtual_timers.h"
-#include "ui/view.h"
 
 namespace kr29::testing {
 

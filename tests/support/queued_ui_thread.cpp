@@ -1,4 +1,4 @@
-#include "tests/discovery/queued_ui_thread.h"
+#include "tests/support/queued_ui_thread.h"
 
 #include <utility>
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "device/ui_thread.h"
+#include "ports/ui_thread.h"
 
 namespace kr29::testing {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/clock.h"
+#include "ports/clock.h"
 
 namespace kr29::testing {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "ports/view.h"
 #include "tests/support/virtual_clock.h"
-#include "ui/view.h"
 
 namespace kr29::testing {
 

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <array>
 
-#include "device/discovery/program_discovery.h"
-#include "device/win32/device_change_window.h"
-#include "device/win32/win32_hid_backend.h"
+#include "discovery/program_discovery.h"
 #include "tests/support/fake_view.h"
 #include "tests/win32/pump_messages.h"
-#include "ui/win32/win32_ui_thread.h"
+#include "win32/device_change_window.h"
+#include "win32/hid_backend.h"
+#include "win32/ui_thread.h"
 
 namespace kr29::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/win32/win32_ui_thread.h"
+#include "win32/ui_thread.h"
 
 #include <gtest/gtest.h>
 

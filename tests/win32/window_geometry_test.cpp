@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/win32/program_processes.h"
-#include "ui/win32/control_ids.h"
+#include "win32/control_ids.h"
 
 namespace kr29::testing {
 namespace {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <utility>
 
+#include "linux/tmform.h"
 #include "sim/demo/demo_link_factory.h"
 #include "sim/demo/demo_session.h"
-#include "sim/demo/sim_window.h"
-#include "sim/demo/window_placement.h"
-#include "ui/qt/tmform.h"
+#include "sim/demo/linux/sim_window.h"
+#include "sim/demo/linux/window_placement.h"
 
 namespace kr29 {
 

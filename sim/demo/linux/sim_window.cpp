@@ -1,4 +1,4 @@
-#include "sim/demo/sim_window.h"
+#include "sim/demo/linux/sim_window.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

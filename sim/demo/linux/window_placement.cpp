@@ -1,4 +1,4 @@
-#include "sim/demo/window_placement.h"
+#include "sim/demo/linux/window_placement.h"
 
 #include <algorithm>
 

@@ -4,13 +4,13 @@
 #include <memory>
 #include <utility>
 
-#include "device/win32/message_only_window.h"
 #include "sim/demo/demo_attach.h"
 #include "sim/demo/demo_link_factory.h"
 #include "sim/demo/demo_session.h"
-#include "ui/win32/control_ids.h"
-#include "ui/win32/message_box.h"
-#include "ui/win32/tmform.h"
+#include "win32/control_ids.h"
+#include "win32/message_box.h"
+#include "win32/message_only_window.h"
+#include "win32/tmform.h"
 
 namespace kr29 {
 

@@ -1,7 +1,7 @@
 #include "device/commands.h"
 
-#include "device/clock.h"
 #include "device/exchange.h"
+#include "ports/clock.h"
 
 namespace kr29 {
 

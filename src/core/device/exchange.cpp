@@ -4,10 +4,10 @@
 #include <cassert>
 #include <string>
 
-#include "device/clock.h"
 #include "device/commands.h"
 #include "device/hid_device.h"
-#include "ui/view.h"
+#include "ports/clock.h"
+#include "ports/view.h"
 
 namespace kr29 {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "device/hid_backend.h"
+#include "ports/hid_backend.h"
 
 namespace kr29 {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/hid_backend.h"
+#include "ports/clock.h"
+#include "ports/hid_backend.h"
 
 namespace kr29 {
 

@@ -1,8 +1,8 @@
-#include "device/discovery/discovery_handlers.h"
+#include "discovery/discovery_handlers.h"
 
-#include "device/discovery/hid_device_controller.h"
+#include "discovery/hid_device_controller.h"
+#include "ports/view.h"
 #include "state/update_session.h"
-#include "ui/view.h"
 
 namespace kr29 {
 

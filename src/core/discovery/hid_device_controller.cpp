@@ -1,4 +1,4 @@
-#include "device/discovery/hid_device_controller.h"
+#include "discovery/hid_device_controller.h"
 
 #include <algorithm>
 #include <optional>

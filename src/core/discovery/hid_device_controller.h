@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "device/discovery/input_report_reader.h"
-#include "device/hid_backend.h"
 #include "device/hid_device.h"
-#include "device/ui_thread.h"
+#include "discovery/input_report_reader.h"
+#include "ports/hid_backend.h"
+#include "ports/ui_thread.h"
 
 namespace kr29 {
 

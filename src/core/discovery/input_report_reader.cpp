@@ -1,4 +1,4 @@
-#include "device/discovery/input_report_reader.h"
+#include "discovery/input_report_reader.h"
 
 #include <algorithm>
 #include <array>

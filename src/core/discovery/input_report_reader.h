@@ -6,8 +6,8 @@
 #include <span>
 #include <thread>
 
-#include "device/hid_backend.h"
-#include "device/ui_thread.h"
+#include "ports/hid_backend.h"
+#include "ports/ui_thread.h"
 
 namespace kr29 {
 

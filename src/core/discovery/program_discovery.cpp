@@ -1,6 +1,6 @@
-#include "device/discovery/program_discovery.h"
+#include "discovery/program_discovery.h"
 
-#include "device/discovery/discovery_handlers.h"
+#include "discovery/discovery_handlers.h"
 
 namespace kr29 {
 

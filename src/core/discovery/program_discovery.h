@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/discovery/hid_device_controller.h"
-#include "device/hid_backend.h"
-#include "device/ui_thread.h"
+#include "discovery/hid_device_controller.h"
+#include "ports/hid_backend.h"
+#include "ports/ui_thread.h"
 #include "state/program_state.h"
 
 namespace kr29 {

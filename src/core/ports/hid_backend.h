@@ -1,14 +1,18 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "state/program_state.h"
-
 namespace kr29 {
+
+// A whole feature report, report ID in byte 0.
+inline constexpr std::size_t kReportSize = 25;
+using Report = std::array<std::uint8_t, kReportSize>;
 
 // The one seam through which every byte reaches or leaves a HID device. The hidapi
 // backend and the simulator are its only implementations.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "ports/hid_backend.h"
 #include "state/text.h"
 
 namespace kr29 {
@@ -16,9 +17,6 @@ class UpdateListener;
 
 // The firmware version the built-in image carries. Display text only.
 inline const Text ImageVersion = u"F1.23";
-
-inline constexpr std::size_t kReportSize = 25;
-using Report = std::array<std::uint8_t, kReportSize>;
 
 // A handle of the single-instance guard: a descriptor on Linux, a HANDLE on Windows.
 using InstanceHandle = std::intptr_t;

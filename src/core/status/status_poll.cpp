@@ -4,8 +4,8 @@
 
 #include "device/commands.h"
 #include "device/exchange.h"
+#include "ports/view.h"
 #include "status/integer_text.h"
-#include "ui/view.h"
 
 namespace kr29 {
 

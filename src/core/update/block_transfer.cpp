@@ -3,8 +3,8 @@
 #include "device/commands.h"
 #include "device/exchange.h"
 #include "image/firmware_image.h"
+#include "ports/view.h"
 #include "state/update_session.h"
-#include "ui/view.h"
 #include "update/update.h"
 #include "update/update_ends.h"
 

@@ -2,8 +2,8 @@
 
 #include "device/commands.h"
 #include "device/hid_device.h"
+#include "ports/view.h"
 #include "state/update_session.h"
-#include "ui/view.h"
 #include "update/update.h"
 
 namespace kr29 {

@@ -1,10 +1,10 @@
-#include "ui/window_handlers.h"
+#include "window/window_handlers.h"
 
 #include <cassert>
 
+#include "ports/view.h"
 #include "state/update_session.h"
 #include "status/status_poll.h"
-#include "ui/view.h"
 #include "update/update.h"
 
 namespace kr29 {

@@ -2,9 +2,9 @@
 
 #include <functional>
 
+#include "ports/view.h"
 #include "state/program_state.h"
 #include "state/text.h"
-#include "ui/view.h"
 
 namespace kr29 {
 

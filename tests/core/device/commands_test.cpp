@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/exchange.h"
-#include "tests/device/instrument_bench.h"
+#include "tests/core/device/instrument_bench.h"
 
 namespace kr29::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "device/hid_backend.h"
 #include "device/hid_device.h"
+#include "ports/hid_backend.h"
 #include "sim/instrument/simulated_instrument.h"
 #include "state/program_state.h"
 #include "tests/support/fake_view.h"

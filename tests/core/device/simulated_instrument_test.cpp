@@ -11,7 +11,7 @@
 
 #include "device/commands.h"
 #include "device/exchange.h"
-#include "tests/device/instrument_bench.h"
+#include "tests/core/device/instrument_bench.h"
 
 namespace kr29::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include "sim/backend/simulated_discovery.h"
 #include "sim/instrument/simulated_instrument.h"
 #include "state/program_state.h"
-#include "tests/discovery/queued_ui_thread.h"
 #include "tests/support/fake_view.h"
+#include "tests/support/queued_ui_thread.h"
 #include "tests/support/virtual_clock.h"
 
 namespace kr29::testing {

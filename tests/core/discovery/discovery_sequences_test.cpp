@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "device/discovery/discovery_handlers.h"
-#include "tests/discovery/discovery_program.h"
+#include "discovery/discovery_handlers.h"
+#include "tests/core/discovery/discovery_program.h"
 
 namespace kr29::testing {
 namespace {

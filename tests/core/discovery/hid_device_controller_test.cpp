@@ -1,4 +1,4 @@
-#include "device/discovery/hid_device_controller.h"
+#include "discovery/hid_device_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device/discovery/input_report_reader.h"
-#include "tests/discovery/queued_ui_thread.h"
+#include "discovery/input_report_reader.h"
+#include "tests/support/queued_ui_thread.h"
 
 namespace kr29::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/window_handlers.h"
+#include "window/window_handlers.h"
 
 #include <gtest/gtest.h>
 

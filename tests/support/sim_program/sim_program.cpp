@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "device/commands.h"
-#include "ui/window_handlers.h"
 #include "update/update.h"
+#include "window/window_handlers.h"
 
 namespace kr29::testing {
 

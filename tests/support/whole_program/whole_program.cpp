@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "image/firmware_image.h"
-#include "ui/window_handlers.h"
 #include "update/update.h"
+#include "window/window_handlers.h"
 
 namespace kr29::testing {
 

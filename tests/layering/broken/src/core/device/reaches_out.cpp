@@ -1,0 +1,4 @@
+// A core file that reaches past the core: the check must name both lines.
+#include <QString>
+
+#include "linux/tmform.h"
