@@ -78,7 +78,7 @@ struct Probe {
 kr29::AttachDevices Probed(const kr29::DemoOptions& options, std::optional<int>& exit_code,
                            Probe& probe, std::function<void(kr29::TMForm&)> also = {}) {
   auto watch = [&probe](kr29::SimulatedInstrument& instrument) { probe.device.Watch(instrument); };
-  return [attach = kr29::DemoAttach(options, exit_code, watch), &probe, also](kr29::ProgramState& S,
+  return [attach = kr29::AttachDemo(options, exit_code, watch), &probe, also](kr29::ProgramState& S,
                                                                               kr29::UiThread& ui) {
     auto& form = dynamic_cast<kr29::TMForm&>(*S.MForm);
     auto link = attach(S, ui);

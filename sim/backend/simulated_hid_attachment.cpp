@@ -1,14 +1,14 @@
-#include "sim/backend/simulated_discovery.h"
+#include "sim/backend/simulated_hid_attachment.h"
 
 namespace kr29 {
 
-SimulatedDiscovery::SimulatedDiscovery(ProgramState& S, UiThread& ui)
-    : discovery_(S, backend_, ui) {
+SimulatedHidAttachment::SimulatedHidAttachment(ProgramState& S, UiThread& ui)
+    : controller_(S, backend_, ui) {
   backend_.SetDeviceChangeListener([this] { Controller().PostDeviceChanged(); });
   Controller().Start();
 }
 
-SimulatedDiscovery::~SimulatedDiscovery() {
+SimulatedHidAttachment::~SimulatedHidAttachment() {
   backend_.SetDeviceChangeListener(nullptr);
 }
 

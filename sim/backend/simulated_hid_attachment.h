@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/program_discovery.h"
+#include "discovery/program_hid_controller.h"
 #include "ports/ui_thread.h"
 #include "sim/backend/simulated_hid_backend.h"
 #include "state/program_state.h"
@@ -9,17 +9,17 @@ namespace kr29 {
 
 // Attaches a simulated system's HID devices to a running program: every plug and unplug
 // on Backend() posts a device pass, and the first pass is posted on construction.
-class SimulatedDiscovery {
+class SimulatedHidAttachment {
  public:
-  SimulatedDiscovery(ProgramState& S, UiThread& ui);
-  ~SimulatedDiscovery();
+  SimulatedHidAttachment(ProgramState& S, UiThread& ui);
+  ~SimulatedHidAttachment();
 
   SimulatedHidBackend& Backend() { return backend_; }
-  HidDeviceController& Controller() { return discovery_.Controller(); }
+  HidDeviceController& Controller() { return controller_.Controller(); }
 
  private:
   SimulatedHidBackend backend_;
-  ProgramDiscovery discovery_;
+  ProgramHidController controller_;
 };
 
 }  // namespace kr29

@@ -11,18 +11,18 @@
 
 namespace kr29 {
 
-// The attach step of either platform's demo: `Link` is that platform's link, made from
+// The attach step of either platform's demo: `Attachment` is that platform's, made from
 // (options, S, ui, exit_code), whose Instrument() is watched before it is plugged in.
-template <typename Link>
-AttachDevices AttachDemoLink(const DemoOptions& options, std::optional<int>& exit_code,
+template <typename Attachment>
+AttachDevices AttachDemoWith(const DemoOptions& options, std::optional<int>& exit_code,
                              std::function<void(SimulatedInstrument&)> watch_instrument) {
   return [options, &exit_code, watch = std::move(watch_instrument)](
-             ProgramState& S, UiThread& ui) -> std::unique_ptr<DeviceLink> {
-    auto link = std::make_unique<Link>(options, S, ui, exit_code);
+             ProgramState& S, UiThread& ui) -> std::unique_ptr<DeviceAttachment> {
+    auto attachment = std::make_unique<Attachment>(options, S, ui, exit_code);
     if (watch) {
-      watch(link->Instrument());
+      watch(attachment->Instrument());
     }
-    return link;
+    return attachment;
   };
 }
 

@@ -13,7 +13,7 @@ namespace kr29 {
 // otherwise, its control window. With ExitWhenDone the program closes once an update has
 // ended and `exit_code` holds 0 for a success, 1 for a stop. `watch_instrument`, if given,
 // sees the instrument before it is plugged in (the benchmarks time its transfers).
-AttachDevices DemoAttach(const DemoOptions& options, std::optional<int>& exit_code,
+AttachDevices AttachDemo(const DemoOptions& options, std::optional<int>& exit_code,
                          std::function<void(SimulatedInstrument&)> watch_instrument = {});
 
 }  // namespace kr29

@@ -5,7 +5,7 @@
 
 #include "app/run_program.h"
 #include "ports/ui_thread.h"
-#include "sim/backend/simulated_discovery.h"
+#include "sim/backend/simulated_hid_attachment.h"
 #include "sim/demo/demo_clocks.h"
 #include "sim/demo/demo_options.h"
 #include "sim/demo/update_watch.h"
@@ -32,7 +32,7 @@ struct DemoShell {
 // window once the update has ended, `exit_code` holding 0 for a success and 1 for a stop
 // (with ExitAfterBlocks, 0 once that many blocks are written).
 // The instrument is not plugged in yet: the shell does that.
-class DemoSession : public DeviceLink {
+class DemoSession : public DeviceAttachment {
  public:
   DemoSession(const DemoOptions& options, ProgramState& S, UiThread& ui,
               std::optional<int>& exit_code, DemoShell shell);
@@ -56,7 +56,7 @@ class DemoSession : public DeviceLink {
   DemoShell shell_;
   LatencyClock instrument_clock_;
   SimulatedInstrument instrument_;
-  SimulatedDiscovery discovery_;
+  SimulatedHidAttachment discovery_;
   UpdateWatch watch_;
   bool press_posted_ = false;
   bool stop_check_due_ = false;

@@ -11,14 +11,15 @@ namespace kr29 {
 // What keeps the devices attached to a running program. It is destroyed at shutdown, after
 // the event loop has ended and before the single-instance slot is released; the UI thread
 // takes no more calls by then.
-class DeviceLink {
+class DeviceAttachment {
  public:
-  virtual ~DeviceLink() = default;
+  virtual ~DeviceAttachment() = default;
 };
 
 // Attaches the program's devices once the window exists and FormCreate has run. It may
-// keep `S` and `ui` until its link is destroyed.
-using AttachDevices = std::function<std::unique_ptr<DeviceLink>(ProgramState& S, UiThread& ui)>;
+// keep `S` and `ui` until its attachment is destroyed.
+using AttachDevices =
+    std::function<std::unique_ptr<DeviceAttachment>(ProgramState& S, UiThread& ui)>;
 
 // The whole program: guard, window, event loop and shutdown. `attach` may be empty: then
 // the window runs without devices. Always returns 0, the program's exit code. The Windows

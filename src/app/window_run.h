@@ -20,7 +20,7 @@ void RunWindow(ProgramState& S, const AttachDevices& attach, ShowAndLoop show_an
   Ui ui;
   BindHandlers(form, S);
   FormCreate(S, EndCompanion);
-  std::unique_ptr<DeviceLink> devices = attach ? attach(S, ui) : nullptr;
+  std::unique_ptr<DeviceAttachment> devices = attach ? attach(S, ui) : nullptr;
   show_and_loop(form);
 
   ui.Stop();

@@ -26,6 +26,6 @@ int kr29::ProgramMain(const std::vector<std::string>& args) {
   std::string program = args.empty() ? std::string() : args[0];
   char* toolkit_argv[] = {program.data(), nullptr};
   std::optional<int> exit_code;
-  const int code = kr29::RunProgram(1, toolkit_argv, kr29::DemoAttach(*options, exit_code));
+  const int code = kr29::RunProgram(1, toolkit_argv, kr29::AttachDemo(*options, exit_code));
   return exit_code.value_or(code);
 }

@@ -10,16 +10,16 @@
 #include "app/program_entry.h"
 #include "app/run_program.h"
 #ifdef _WIN32
-#include "win32/hid_discovery.h"
+#include "win32/hid_attachment.h"
 #else
-#include "linux/hidapi_discovery.h"
+#include "linux/hidapi_attachment.h"
 #endif
 
 namespace {
 
-class HidDevicesLink : public kr29::DeviceLink {
+class HidDeviceAttachment : public kr29::DeviceAttachment {
  public:
-  HidDevicesLink(kr29::ProgramState& S, kr29::UiThread& ui, const std::string& trace_file) {
+  HidDeviceAttachment(kr29::ProgramState& S, kr29::UiThread& ui, const std::string& trace_file) {
     // Opened only once the guard let this copy run: a refused copy must not truncate the
     // trace of the one running.
     if (!trace_file.empty()) {
@@ -28,14 +28,14 @@ class HidDevicesLink : public kr29::DeviceLink {
         std::cerr << "kr29-flasher: cannot write the trace to " << trace_file << "\n";
       }
     }
-    discovery_ = kr29::AttachHidDevices(S, ui, trace_.is_open() ? &trace_ : nullptr);
+    attachment_ = kr29::AttachHidDevices(S, ui, trace_.is_open() ? &trace_ : nullptr);
   }
 
  private:
   std::ofstream trace_;  // outlives the devices that write to it
   // This system's discovery: hidapi and udev, or SetupAPI and HID.dll.
   decltype(kr29::AttachHidDevices(std::declval<kr29::ProgramState&>(),
-                                  std::declval<kr29::UiThread&>())) discovery_;
+                                  std::declval<kr29::UiThread&>())) attachment_;
 };
 
 }  // namespace
@@ -51,7 +51,7 @@ int kr29::ProgramMain(const std::vector<std::string>& args) {
   std::string program = args.empty() ? std::string() : args[0];
   char* toolkit_argv[] = {program.data(), nullptr};
   return kr29::RunProgram(1, toolkit_argv, [&options](kr29::ProgramState& S, kr29::UiThread& ui) {
-    return std::unique_ptr<kr29::DeviceLink>(
-        std::make_unique<HidDevicesLink>(S, ui, options->TraceFile));
+    return std::unique_ptr<kr29::DeviceAttachment>(
+        std::make_unique<HidDeviceAttachment>(S, ui, options->TraceFile));
   });
 }

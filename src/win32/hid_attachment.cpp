@@ -1,20 +1,20 @@
-#include "win32/hid_discovery.h"
+#include "win32/hid_attachment.h"
 
 namespace kr29 {
 
-Win32Discovery::Win32Discovery(ProgramState& S, UiThread& ui, std::ostream* trace)
+Win32HidAttachment::Win32HidAttachment(ProgramState& S, UiThread& ui, std::ostream* trace)
     : tracing_(trace ? std::make_unique<TracingHidBackend>(backend_, *S.SystemClock, *trace)
                      : nullptr),
-      discovery_(S, tracing_ ? static_cast<HidBackend&>(*tracing_) : backend_, ui),
+      controller_(S, tracing_ ? static_cast<HidBackend&>(*tracing_) : backend_, ui),
       // Listening before the first pass, so that no change after its listing is missed. The
       // system sends its notices synchronously: answer at once and run the pass from the loop.
-      notices_([this] { discovery_.Controller().PostDeviceChanged(); }) {
-  discovery_.Controller().Start();
+      notices_([this] { controller_.Controller().PostDeviceChanged(); }) {
+  controller_.Controller().Start();
 }
 
-std::unique_ptr<Win32Discovery> AttachHidDevices(ProgramState& S, UiThread& ui,
-                                                 std::ostream* trace) {
-  return std::make_unique<Win32Discovery>(S, ui, trace);
+std::unique_ptr<Win32HidAttachment> AttachHidDevices(ProgramState& S, UiThread& ui,
+                                                     std::ostream* trace) {
+  return std::make_unique<Win32HidAttachment>(S, ui, trace);
 }
 
 }  // namespace kr29

@@ -51,7 +51,7 @@ TEST(SimWindowPlaceTest, TheDemosWindowsNeverOverlap) {
   QtUiThread ui;
   std::optional<int> exit_code;
   DemoOptions options;
-  auto link = DemoAttach(options, exit_code)(S, ui);
+  auto link = AttachDemo(options, exit_code)(S, ui);
   form.show();
 
   QWidget* sim = nullptr;

@@ -1,4 +1,4 @@
-#include "linux/hidapi_discovery.h"
+#include "linux/hidapi_attachment.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "discovery/program_discovery.h"
+#include "discovery/program_hid_controller.h"
 #include "tests/support/fake_view.h"
 #include "tests/win32/pump_messages.h"
 #include "win32/device_change_window.h"
@@ -109,7 +109,7 @@ TEST(Win32DiscoveryTest, TheFirstPassListsTheSystemsDevicesAndHoldsNoneOfThem) {
   S.MForm = &view;
   Win32UiThread ui;
   {
-    ProgramDiscovery discovery(S, backend, ui);
+    ProgramHidController discovery(S, backend, ui);
     discovery.Controller().Start();
     ASSERT_TRUE(
         PumpMessagesUntil([&] { return discovery.Controller().Devices().size() == present; }));

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "linux/tmform.h"
-#include "sim/demo/demo_link_factory.h"
+#include "sim/demo/attach_demo_with.h"
 #include "sim/demo/demo_session.h"
 #include "sim/demo/linux/sim_window.h"
 #include "sim/demo/linux/window_placement.h"
@@ -28,9 +28,10 @@ QPushButton* UpdateButton(QWidget* window) {
 }
 
 // The demo on the Qt window, with the simulator's control window beside it.
-class DemoLink : public DeviceLink {
+class DemoAttachment : public DeviceAttachment {
  public:
-  DemoLink(const DemoOptions& options, ProgramState& S, UiThread& ui, std::optional<int>& exit_code)
+  DemoAttachment(const DemoOptions& options, ProgramState& S, UiThread& ui,
+                 std::optional<int>& exit_code)
       : widget_(dynamic_cast<QWidget*>(S.MForm)),
         form_(dynamic_cast<TMForm*>(S.MForm)),
         session_(options, S, ui, exit_code,
@@ -90,9 +91,9 @@ class DemoLink : public DeviceLink {
 
 }  // namespace
 
-AttachDevices DemoAttach(const DemoOptions& options, std::optional<int>& exit_code,
+AttachDevices AttachDemo(const DemoOptions& options, std::optional<int>& exit_code,
                          std::function<void(SimulatedInstrument&)> watch_instrument) {
-  return AttachDemoLink<DemoLink>(options, exit_code, std::move(watch_instrument));
+  return AttachDemoWith<DemoAttachment>(options, exit_code, std::move(watch_instrument));
 }
 
 }  // namespace kr29

@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "sim/demo/attach_demo_with.h"
 #include "sim/demo/demo_attach.h"
-#include "sim/demo/demo_link_factory.h"
 #include "sim/demo/demo_session.h"
 #include "win32/control_ids.h"
 #include "win32/message_box.h"
@@ -56,9 +56,10 @@ class OneShotTimers {
 
 // The demo on the Win32 window. It has no control window of its own: the instrument is
 // plugged in once, shortly after start, and stays.
-class DemoLink : public DeviceLink {
+class DemoAttachment : public DeviceAttachment {
  public:
-  DemoLink(const DemoOptions& options, ProgramState& S, UiThread& ui, std::optional<int>& exit_code)
+  DemoAttachment(const DemoOptions& options, ProgramState& S, UiThread& ui,
+                 std::optional<int>& exit_code)
       : form_(dynamic_cast<TMForm&>(*S.MForm)),
         session_(options, S, ui, exit_code,
                  DemoShell{
@@ -87,9 +88,9 @@ class DemoLink : public DeviceLink {
 
 }  // namespace
 
-AttachDevices DemoAttach(const DemoOptions& options, std::optional<int>& exit_code,
+AttachDevices AttachDemo(const DemoOptions& options, std::optional<int>& exit_code,
                          std::function<void(SimulatedInstrument&)> watch_instrument) {
-  return AttachDemoLink<DemoLink>(options, exit_code, std::move(watch_instrument));
+  return AttachDemoWith<DemoAttachment>(options, exit_code, std::move(watch_instrument));
 }
 
 }  // namespace kr29

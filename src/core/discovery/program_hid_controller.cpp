@@ -1,15 +1,15 @@
-#include "discovery/program_discovery.h"
+#include "discovery/program_hid_controller.h"
 
 #include "discovery/discovery_handlers.h"
 
 namespace kr29 {
 
-ProgramDiscovery::ProgramDiscovery(ProgramState& S, HidBackend& backend, UiThread& ui)
+ProgramHidController::ProgramHidController(ProgramState& S, HidBackend& backend, UiThread& ui)
     : S_(S), controller_(backend, ui) {
   BindDiscoveryHandlers(controller_, S_);
 }
 
-ProgramDiscovery::~ProgramDiscovery() {
+ProgramHidController::~ProgramHidController() {
   S_.CurrentDevice = nullptr;
   S_.HID = nullptr;
 }

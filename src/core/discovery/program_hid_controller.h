@@ -10,13 +10,13 @@ namespace kr29 {
 // The HID controller of a running program, bound to its discovery handlers and known to
 // them as S.HID. Whoever builds it enables its device-change source, then calls
 // Controller().Start().
-class ProgramDiscovery {
+class ProgramHidController {
  public:
-  ProgramDiscovery(ProgramState& S, HidBackend& backend, UiThread& ui);
-  ProgramDiscovery(const ProgramDiscovery&) = delete;
-  ProgramDiscovery& operator=(const ProgramDiscovery&) = delete;
+  ProgramHidController(ProgramState& S, HidBackend& backend, UiThread& ui);
+  ProgramHidController(const ProgramHidController&) = delete;
+  ProgramHidController& operator=(const ProgramHidController&) = delete;
   // Joins the read threads and frees the device objects; S refers to none of them after.
-  ~ProgramDiscovery();
+  ~ProgramHidController();
 
   HidDeviceController& Controller() { return controller_; }
 

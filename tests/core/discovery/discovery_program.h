@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "sim/backend/simulated_discovery.h"
+#include "sim/backend/simulated_hid_attachment.h"
 #include "sim/instrument/simulated_instrument.h"
 #include "state/program_state.h"
 #include "tests/support/fake_view.h"
@@ -28,7 +28,7 @@ struct DiscoveryProgram {
     S.MForm = &view;
     S.SystemClock = &clock;
     S.ModelText = u"start-up title";
-    discovery = std::make_unique<SimulatedDiscovery>(S, ui);
+    discovery = std::make_unique<SimulatedHidAttachment>(S, ui);
   }
 
   SimulatedHidBackend& Backend() { return discovery->Backend(); }
@@ -62,7 +62,7 @@ struct DiscoveryProgram {
   SimulatedInstrument instrument{clock};
   SimulatedInstrument second_instrument{clock};
   // Last: its read threads and handles go before everything they use.
-  std::unique_ptr<SimulatedDiscovery> discovery;
+  std::unique_ptr<SimulatedHidAttachment> discovery;
 };
 
 }  // namespace kr29::testing

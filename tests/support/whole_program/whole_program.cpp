@@ -94,7 +94,7 @@ WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
       Invariants.SuccessLogged();
     }
   };
-  discovery_ = std::make_unique<SimulatedDiscovery>(S, Ui);
+  discovery_ = std::make_unique<SimulatedHidAttachment>(S, Ui);
 }
 
 WholeProgram::~WholeProgram() {

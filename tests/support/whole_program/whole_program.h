@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device/commands.h"
-#include "sim/backend/simulated_discovery.h"
+#include "sim/backend/simulated_hid_attachment.h"
 #include "sim/instrument/simulated_instrument.h"
 #include "state/program_state.h"
 #include "tests/support/fake_view.h"
@@ -137,7 +137,7 @@ class WholeProgram {
   std::vector<Armed> armed_;
   int depth_ = 0;
   int successes_ = 0;
-  std::unique_ptr<SimulatedDiscovery> discovery_;
+  std::unique_ptr<SimulatedHidAttachment> discovery_;
 };
 
 }  // namespace kr29::testing
