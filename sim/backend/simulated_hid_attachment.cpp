@@ -2,8 +2,8 @@
 
 namespace kr29 {
 
-SimulatedHidAttachment::SimulatedHidAttachment(ProgramState& S, UiThread& ui)
-    : controller_(S, backend_, ui) {
+SimulatedHidAttachment::SimulatedHidAttachment(ProgramState& S, UiThread& ui, TraceFile* trace)
+    : tracing_(backend_, trace), controller_(S, tracing_, ui) {
   backend_.SetDeviceChangeListener([this] { Controller().PostDeviceChanged(); });
   Controller().Start();
 }

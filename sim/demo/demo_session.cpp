@@ -21,15 +21,12 @@ DemoSession::DemoSession(const DemoOptions& options, ProgramState& S, UiThread& 
       shell_(std::move(shell)),
       instrument_clock_(options.LatencyMicroseconds),
       instrument_(instrument_clock_),
-      discovery_(S, ui),
+      discovery_(S, ui, OpenTrace(options.TraceFile, *S.SystemClock)),
       watch_(*S.MForm) {
   // The instrument's latency is one of its clock's stretched milliseconds.
   instrument_.SetLatency(options.LatencyMicroseconds > 0 ? 1 : 0);
   // The demo runs for as long as it is left open: only the trace file records.
   instrument_.KeepTraceInMemory(false);
-  if (!options.TraceFile.empty() && !instrument_.TraceToFile(options.TraceFile)) {
-    std::cerr << "kr29-flasher-demo: cannot write the trace to " << options.TraceFile << "\n";
-  }
   S.MForm = &watch_;
 
   if (options.PressUpdate) {
@@ -60,6 +57,17 @@ DemoSession::DemoSession(const DemoOptions& options, ProgramState& S, UiThread& 
   if (options.ExitWhenDone) {
     watch_.OnDone = [this](int code) { Exit(code); };
   }
+}
+
+TraceFile* DemoSession::OpenTrace(const std::string& path, Clock& clock) {
+  if (path.empty()) {
+    return nullptr;
+  }
+  if (!trace_.Open(path, clock)) {
+    std::cerr << "kr29-flasher-demo: cannot write the trace to " << path << "\n";
+    return nullptr;
+  }
+  return &trace_;
 }
 
 void DemoSession::Exit(int code) {

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "app/run_program.h"
+#include "device/trace_file.h"
+#include "ports/clock.h"
 #include "ports/ui_thread.h"
 #include "sim/backend/simulated_hid_attachment.h"
 #include "sim/demo/demo_clocks.h"
@@ -44,6 +46,8 @@ class DemoSession : public DeviceAttachment {
   SimulatedHidBackend& Backend() { return discovery_.Backend(); }
 
  private:
+  // The file the transfers are written to, or none.
+  TraceFile* OpenTrace(const std::string& path, Clock& clock);
   void PressUpdate();
   // Closes the window; the first exit code stands.
   void Exit(int code);
@@ -56,6 +60,7 @@ class DemoSession : public DeviceAttachment {
   DemoShell shell_;
   LatencyClock instrument_clock_;
   SimulatedInstrument instrument_;
+  TraceFile trace_;  // outlives the devices that write to it
   SimulatedHidAttachment discovery_;
   UpdateWatch watch_;
   bool press_posted_ = false;

@@ -243,20 +243,6 @@ void SimulatedInstrument::KeepTraceInMemory(bool keep) {
   }
 }
 
-bool SimulatedInstrument::TraceToFile(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  trace_file_.close();
-  trace_file_.clear();
-  // Binary: JSON Lines end in a bare newline on every system, so traces compare as files.
-  trace_file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  return trace_file_.is_open();
-}
-
-void SimulatedInstrument::FlushTraceFile() {
-  std::lock_guard lock(mutex_);
-  trace_file_.flush();
-}
-
 int SimulatedInstrument::DeclaredLength() const {
   std::lock_guard lock(mutex_);
   return feature_length_;
@@ -274,16 +260,8 @@ void SimulatedInstrument::Delay() {
 }
 
 void SimulatedInstrument::Record(TransferRecord::Op op, bool ok, const Report& bytes) {
-  const TransferRecord record{clock_.NowMicroseconds(), op, ok, bytes};
   if (keep_trace_) {
-    trace_.push_back(record);
-  }
-  if (trace_file_.is_open()) {
-    trace_line_.clear();
-    AppendTraceLine(trace_line_, record);
-    trace_line_ += '\n';
-    // Not flushed per line: a write of its own would cost every transfer a system call.
-    trace_file_.write(trace_line_.data(), static_cast<std::streamsize>(trace_line_.size()));
+    trace_.push_back({clock_.NowMicroseconds(), op, ok, bytes});
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -103,11 +102,6 @@ class SimulatedInstrument {
   // On from the start, for the tests; a long-running user (the demo, the benchmarks)
   // turns it off, so that its memory stays bounded (a whole update is about 0.9 MB).
   void KeepTraceInMemory(bool keep);
-  // Also appends every transfer from now on to `path` as JSON Lines. False if it cannot.
-  // The file is written in blocks: it is whole after FlushTraceFile() and once the
-  // instrument is gone (the demo ends it also on SIGTERM).
-  bool TraceToFile(const std::string& path);
-  void FlushTraceFile();
 
  private:
   class Connection;
@@ -147,8 +141,6 @@ class SimulatedInstrument {
   std::vector<std::vector<std::uint8_t>> input_reports_;
   bool keep_trace_ = true;
   std::vector<TransferRecord> trace_;
-  std::ofstream trace_file_;
-  std::string trace_line_;
 };
 
 }  // namespace kr29

@@ -2,17 +2,16 @@
 
 namespace kr29 {
 
-HidapiAttachment::HidapiAttachment(ProgramState& S, UiThread& ui, std::ostream* trace)
-    : tracing_(trace ? std::make_unique<TracingHidBackend>(backend_, *S.SystemClock, *trace)
-                     : nullptr),
-      controller_(S, tracing_ ? static_cast<HidBackend&>(*tracing_) : backend_, ui),
+HidapiAttachment::HidapiAttachment(ProgramState& S, UiThread& ui, TraceFile* trace)
+    : tracing_(backend_, trace),
+      controller_(S, tracing_, ui),
       // Listening before the first pass, so that no change after its listing is missed.
       monitor_([this] { controller_.Controller().DeviceChanged(); }) {
   controller_.Controller().Start();
 }
 
 std::unique_ptr<HidapiAttachment> AttachHidDevices(ProgramState& S, UiThread& ui,
-                                                   std::ostream* trace) {
+                                                   TraceFile* trace) {
   return std::make_unique<HidapiAttachment>(S, ui, trace);
 }
 

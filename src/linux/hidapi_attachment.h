@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <ostream>
 
 #include "device/tracing_hid_backend.h"
 #include "discovery/program_hid_controller.h"
@@ -17,9 +16,9 @@ namespace kr29 {
 // which runs a device pass. Needs a Qt event loop on the UI thread.
 class HidapiAttachment {
  public:
-  // With `trace`, every feature transfer is also written to it, timed on S.SystemClock; the
-  // stream must outlive this object.
-  HidapiAttachment(ProgramState& S, UiThread& ui, std::ostream* trace = nullptr);
+  // With `trace`, every feature transfer is also written to it; the file must outlive this
+  // object.
+  HidapiAttachment(ProgramState& S, UiThread& ui, TraceFile* trace = nullptr);
   HidapiAttachment(const HidapiAttachment&) = delete;
   HidapiAttachment& operator=(const HidapiAttachment&) = delete;
   // Notifications stop first, then the read threads are joined and the devices freed.
@@ -27,7 +26,7 @@ class HidapiAttachment {
 
  private:
   HidapiBackend backend_;
-  std::unique_ptr<TracingHidBackend> tracing_;
+  TracingHidBackend tracing_;
   ProgramHidController controller_;
   UdevMonitor monitor_;
 };
@@ -35,6 +34,6 @@ class HidapiAttachment {
 // Builds the above and posts the first device pass, which runs once the event loop runs.
 // Destroy the result on the UI thread before the program state goes.
 std::unique_ptr<HidapiAttachment> AttachHidDevices(ProgramState& S, UiThread& ui,
-                                                   std::ostream* trace = nullptr);
+                                                   TraceFile* trace = nullptr);
 
 }  // namespace kr29

@@ -1,5 +1,4 @@
 // The real tool: the window on the system's HID devices.
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -9,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/program_entry.h"
 #include "app/run_program.h"
+#include "device/trace_file.h"
 #ifdef _WIN32
 #include "win32/hid_attachment.h"
 #else
@@ -22,17 +22,14 @@ class HidDeviceAttachment : public kr29::DeviceAttachment {
   HidDeviceAttachment(kr29::ProgramState& S, kr29::UiThread& ui, const std::string& trace_file) {
     // Opened only once the guard let this copy run: a refused copy must not truncate the
     // trace of the one running.
-    if (!trace_file.empty()) {
-      trace_.open(trace_file, std::ios::out | std::ios::trunc);
-      if (!trace_) {
-        std::cerr << "kr29-flasher: cannot write the trace to " << trace_file << "\n";
-      }
+    if (!trace_file.empty() && !trace_.Open(trace_file, *S.SystemClock)) {
+      std::cerr << "kr29-flasher: cannot write the trace to " << trace_file << "\n";
     }
-    attachment_ = kr29::AttachHidDevices(S, ui, trace_.is_open() ? &trace_ : nullptr);
+    attachment_ = kr29::AttachHidDevices(S, ui, trace_.IsOpen() ? &trace_ : nullptr);
   }
 
  private:
-  std::ofstream trace_;  // outlives the devices that write to it
+  kr29::TraceFile trace_;  // outlives the devices that write to it
   // This system's discovery: hidapi and udev, or SetupAPI and HID.dll.
   decltype(kr29::AttachHidDevices(std::declval<kr29::ProgramState&>(),
                                   std::declval<kr29::UiThread&>())) attachment_;

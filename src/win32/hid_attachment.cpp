@@ -2,10 +2,9 @@
 
 namespace kr29 {
 
-Win32HidAttachment::Win32HidAttachment(ProgramState& S, UiThread& ui, std::ostream* trace)
-    : tracing_(trace ? std::make_unique<TracingHidBackend>(backend_, *S.SystemClock, *trace)
-                     : nullptr),
-      controller_(S, tracing_ ? static_cast<HidBackend&>(*tracing_) : backend_, ui),
+Win32HidAttachment::Win32HidAttachment(ProgramState& S, UiThread& ui, TraceFile* trace)
+    : tracing_(backend_, trace),
+      controller_(S, tracing_, ui),
       // Listening before the first pass, so that no change after its listing is missed. The
       // system sends its notices synchronously: answer at once and run the pass from the loop.
       notices_([this] { controller_.Controller().PostDeviceChanged(); }) {
@@ -13,7 +12,7 @@ Win32HidAttachment::Win32HidAttachment(ProgramState& S, UiThread& ui, std::ostre
 }
 
 std::unique_ptr<Win32HidAttachment> AttachHidDevices(ProgramState& S, UiThread& ui,
-                                                     std::ostream* trace) {
+                                                     TraceFile* trace) {
   return std::make_unique<Win32HidAttachment>(S, ui, trace);
 }
 

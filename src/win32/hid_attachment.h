@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <ostream>
 
 #include "device/tracing_hid_backend.h"
 #include "discovery/program_hid_controller.h"
@@ -17,9 +16,9 @@ namespace kr29 {
 // window, each of whose notices posts a device pass. Needs a message loop on the UI thread.
 class Win32HidAttachment {
  public:
-  // With `trace`, every feature transfer is also written to it, timed on S.SystemClock; the
-  // stream must outlive this object.
-  Win32HidAttachment(ProgramState& S, UiThread& ui, std::ostream* trace = nullptr);
+  // With `trace`, every feature transfer is also written to it; the file must outlive this
+  // object.
+  Win32HidAttachment(ProgramState& S, UiThread& ui, TraceFile* trace = nullptr);
   Win32HidAttachment(const Win32HidAttachment&) = delete;
   Win32HidAttachment& operator=(const Win32HidAttachment&) = delete;
   // Notifications stop first, then the read threads are joined and the devices freed.
@@ -29,7 +28,7 @@ class Win32HidAttachment {
 
  private:
   Win32HidBackend backend_;
-  std::unique_ptr<TracingHidBackend> tracing_;
+  TracingHidBackend tracing_;
   ProgramHidController controller_;
   DeviceChangeWindow notices_;
 };
@@ -37,6 +36,6 @@ class Win32HidAttachment {
 // Builds the above and posts the first device pass, which runs once the message loop runs.
 // Destroy the result on the UI thread before the program state goes.
 std::unique_ptr<Win32HidAttachment> AttachHidDevices(ProgramState& S, UiThread& ui,
-                                                     std::ostream* trace = nullptr);
+                                                     TraceFile* trace = nullptr);
 
 }  // namespace kr29

@@ -1,22 +1,21 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "ports/clock.h"
+#include "device/trace_file.h"
 #include "ports/hid_backend.h"
 
 namespace kr29 {
 
-// Another backend with every feature transfer written to `out` as it happens, one JSON Line
-// each (TraceLine), timed from this object's creation. For support cases: what went over
-// the wire, and when. Feature transfers come from one thread, as on every backend.
+// Another backend with every feature transfer written to `file` as it happens: what went
+// over the wire, and when. The one place where either program records its traffic. Without
+// a file it adds nothing. Feature transfers come from one thread, as on every backend.
 class TracingHidBackend : public HidBackend {
  public:
-  TracingHidBackend(HidBackend& inner, Clock& clock, std::ostream& out);
+  // The file, if any, must outlive every connection opened here.
+  TracingHidBackend(HidBackend& inner, TraceFile* file) : inner_(inner), file_(file) {}
 
   std::vector<HidDeviceInfo> ListDevices() override { return inner_.ListDevices(); }
   std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) override;
@@ -25,9 +24,7 @@ class TracingHidBackend : public HidBackend {
   class Connection;
 
   HidBackend& inner_;
-  Clock& clock_;
-  std::ostream& out_;
-  const std::int64_t start_us_;
+  TraceFile* const file_;
 };
 
 }  // namespace kr29

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -293,13 +291,11 @@ TEST(SimulatedInstrumentTest, InputReportsReachAReaderThreadAndUnplugWakesIt) {
   reader.join();
 }
 
-TEST(TransferTraceTest, RecordsEveryTransferAsJsonLinesInMemoryAndInAFile) {
+TEST(TransferTraceTest, RecordsEveryTransferAsJsonLines) {
   InstrumentBench bench;
   bench.Instrument.SetLatency(3);
   bench.Instrument.FailNextReads(1);
   bench.S.OutReport[kP1] = 0xAB;
-  const std::string path = ::testing::TempDir() + "kr29_trace_test.jsonl";
-  ASSERT_TRUE(bench.Instrument.TraceToFile(path));
 
   ASSERT_TRUE(ExchangeCommand(bench.S, CmdReadBattery, 0));
 
@@ -316,32 +312,16 @@ TEST(TransferTraceTest, RecordsEveryTransferAsJsonLinesInMemoryAndInAFile) {
   std::ostringstream memory;
   WriteTraceJsonLines(memory, bench.Instrument.Trace());
   EXPECT_EQ(memory.str(), expected);
-  bench.Instrument.FlushTraceFile();
-  std::ifstream file(path);
-  std::stringstream written;
-  written << file.rdbuf();
-  EXPECT_EQ(written.str(), expected);
-  std::remove(path.c_str());
 }
 
-TEST(TransferTraceTest, WithoutTheMemoryRecordOnlyTheFileKeepsTransfers) {
+TEST(TransferTraceTest, WithoutTheMemoryRecordNothingIsKept) {
   InstrumentBench bench;
-  const std::string path = ::testing::TempDir() + "kr29_trace_file_only.jsonl";
-  ASSERT_TRUE(bench.Instrument.TraceToFile(path));
   ASSERT_TRUE(ExchangeCommand(bench.S, CmdReadBattery, 0));
+  EXPECT_EQ(bench.Instrument.Trace().size(), 2u);
   bench.Instrument.KeepTraceInMemory(false);
   ASSERT_TRUE(ExchangeCommand(bench.S, CmdReadBattery, 0));
 
   EXPECT_TRUE(bench.Instrument.Trace().empty());
-  bench.Instrument.FlushTraceFile();
-  std::ifstream file(path);
-  std::string line;
-  int lines = 0;
-  while (std::getline(file, line)) {
-    ++lines;
-  }
-  EXPECT_EQ(lines, 4);
-  std::remove(path.c_str());
 }
 
 }  // namespace
