@@ -4,43 +4,36 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 
-#include "ports/ui_thread.h"
+#include "app/stoppable_ui_thread.h"
 
 namespace kr29::testing {
 
-// A UI thread for tests: the thread that builds it is the UI thread, and calls queued by
-// Post or by another thread's RunAndWait run only when that thread drains the queue.
-class QueuedUiThread : public UiThread {
+// A UI thread for tests on the shipped hand-over's rules: the thread that builds it is the UI
+// thread, and calls queued by Post or by another thread's RunAndWait run only when that
+// thread drains the queue.
+class QueuedUiThread : public StoppableUiThread {
  public:
   QueuedUiThread() : ui_thread_(std::this_thread::get_id()) {}
-
-  void Post(std::function<void()> call) override;
-  bool RunAndWait(std::function<void()> call) override;
 
   // Runs every queued call, also those queued meanwhile, on the calling thread.
   void Drain();
   // Waits until a call is queued, at most `limit`; false when none came.
   bool WaitForCall(std::chrono::milliseconds limit);
-  // From now on RunAndWait returns false without running its call, also for callers
-  // that are waiting already.
-  void Close();
+  // Stop(), under the name the tests use: no call runs from now on.
+  void Close() { Stop(); }
 
  private:
-  struct Task {
-    std::function<void()> call;
-    bool waited_for = false;
-    bool done = false;
-  };
+  bool OnUiThread() const override { return std::this_thread::get_id() == ui_thread_; }
+  void Queue(std::function<void()> call) override;
+  void DropQueued() override;
 
   const std::thread::id ui_thread_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::shared_ptr<Task>> queue_;
-  bool closed_ = false;
+  std::condition_variable queued_;
+  std::deque<std::function<void()>> queue_;
 };
 
 }  // namespace kr29::testing
