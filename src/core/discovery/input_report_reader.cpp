@@ -18,7 +18,7 @@ InputReportReader::InputReportReader(std::unique_ptr<HidConnection> connection, 
     : connection_(std::move(connection)),
       ui_(ui),
       deliver_(std::move(deliver)),
-      thread_([this](std::stop_token stop) { Run(stop); }) {}
+      thread_([this](const std::stop_token& stop) { Run(stop); }) {}
 
 InputReportReader::~InputReportReader() {
   thread_.request_stop();
@@ -27,7 +27,7 @@ InputReportReader::~InputReportReader() {
   }
 }
 
-void InputReportReader::Run(std::stop_token stop) {
+void InputReportReader::Run(const std::stop_token& stop) {
   std::array<std::uint8_t, kInputBufferSize> buffer{};
   while (!stop.stop_requested()) {
     const int received = connection_->ReadInputReport(buffer, kReadTimeoutMs);

@@ -29,7 +29,7 @@ class InputReportReader {
   void RequestStop() { thread_.request_stop(); }
 
  private:
-  void Run(std::stop_token stop);
+  void Run(const std::stop_token& stop);
 
   std::unique_ptr<HidConnection> connection_;
   UiThread& ui_;
