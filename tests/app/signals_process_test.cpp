@@ -1,0 +1,130 @@
+// The real demo program and the signals a session sends it: a closed terminal ends an update
+// as a close of the window does, and what should not end it does not.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/process_helpers.h"
+
+namespace kr29::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStart = 20s;  // bounds a failing wait only
+
+bool ExitedWithZero(std::optional<int> status) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+// The feature reports the program sent and the instrument took, as hex, from a --trace file.
+std::vector<std::string> SentReports(const std::string& trace) {
+  static const std::string kSent = "\"op\":\"set\",\"ok\":true,\"bytes\":\"";
+  std::vector<std::string> reports;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find(kSent);
+    if (at != std::string::npos && line.size() >= at + kSent.size() + 50) {
+      reports.push_back(line.substr(at + kSent.size(), 50));
+    }
+  }
+  return reports;
+}
+
+bool IsBlock(const std::string& report) {
+  return report.ends_with("44");  // command 68
+}
+// A write into the state cell (command 63 at address 254): the value written, else -1.
+int StateMark(const std::string& report) {
+  if (!report.starts_with("000a00fe01") || !report.ends_with("3f")) {
+    return -1;
+  }
+  return std::stoi(report.substr(10, 2), nullptr, 16);
+}
+
+class SignalsProcessTest : public ::testing::Test {
+ protected:
+  // The demo pressing the Update button by itself, its traffic traced.
+  std::vector<std::string> UpdatingDemo() const {
+    return {program_, "--press-update", "--no-sim-window", "--timer-floor-ms", "0", "--trace",
+            trace_};
+  }
+  // Waits until the update has written `count` blocks.
+  bool WaitForBlocks(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + kStart;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::vector<std::string> sent = SentReports(trace_);
+      if (static_cast<std::size_t>(std::count_if(sent.begin(), sent.end(), IsBlock)) >= count) {
+        return true;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  TempDir dir_;
+  OwnUser user_;
+  std::string program_ = CopyExecutable(KR29_DEMO_PROGRAM, dir_.Path(), "kr29-flasher-demo");
+  std::string trace_ = user_.WritableDir() + "/trace.jsonl";
+};
+
+TEST_F(SignalsProcessTest, SighupMidUpdateEndsItAsACloseDoesAndExitsWithZero) {
+  Child demo(program_, UpdatingDemo(), user_.Uid(), user_.Environment());
+  ASSERT_TRUE(WaitForBlocks(200));
+  demo.Signal(SIGHUP);
+  EXPECT_TRUE(ExitedWithZero(demo.WaitForExit(kStart)));
+
+  // The update stopped where it was: the instrument's last mark says an update is under way,
+  // so that it asks for a new one, and nothing was sent after the blocks.
+  const std::vector<std::string> sent = SentReports(trace_);
+  const auto blocks = std::count_if(sent.begin(), sent.end(), IsBlock);
+  EXPECT_GE(blocks, 200);
+  EXPECT_LT(blocks, 6656);
+  int last_mark = -1;
+  for (const std::string& report : sent) {
+    if (StateMark(report) >= 0) {
+      last_mark = StateMark(report);
+    }
+  }
+  EXPECT_EQ(last_mark, 0x88);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_TRUE(IsBlock(sent.back())) << sent.back();
+}
+
+// SIGPIPE, and SIGHUP for a program started to outlive its terminal (nohup), leave it running.
+TEST_F(SignalsProcessTest, SignalsThatDoNotEndTheUpdate) {
+  struct Case {
+    const char* name;
+    bool started_with_sighup_ignored;
+    int signal;
+  };
+  for (const Case& c : {Case{"SIGPIPE", false, SIGPIPE}, Case{"nohup SIGHUP", true, SIGHUP}}) {
+    SCOPED_TRACE(c.name);
+    std::remove(trace_.c_str());
+    std::vector<std::string> argv = UpdatingDemo();
+    if (c.started_with_sighup_ignored) {
+      argv.insert(argv.begin(), {"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh"});
+    }
+    Child demo(argv.front(), argv, user_.Uid(), user_.Environment());
+    ASSERT_TRUE(WaitForBlocks(100));
+    demo.Signal(c.signal);
+    const std::size_t sent_at_signal = SentReports(trace_).size();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(demo.Running());
+    EXPECT_GT(SentReports(trace_).size(), sent_at_signal) << "the update stopped";
+    demo.Signal(SIGTERM);
+    EXPECT_TRUE(ExitedWithZero(demo.WaitForExit(kStart)));
+  }
+}
+
+}  // namespace
+}  // namespace kr29::testing
