@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/app/process_helpers.h"
+#include "tests/support/trace_reports.h"
 
 namespace kr29::testing {
 namespace {
@@ -26,29 +27,9 @@ bool ExitedWithZero(std::optional<int> status) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
-// The feature reports the program sent and the instrument took, as hex, from a --trace file.
-std::vector<std::string> SentReports(const std::string& trace) {
-  static const std::string kSent = "\"op\":\"set\",\"ok\":true,\"bytes\":\"";
-  std::vector<std::string> reports;
+std::vector<std::string> SentReportsIn(const std::string& trace) {
   std::ifstream in(trace);
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t at = line.find(kSent);
-    if (at != std::string::npos && line.size() >= at + kSent.size() + 50) {
-      reports.push_back(line.substr(at + kSent.size(), 50));
-    }
-  }
-  return reports;
-}
-
-bool IsBlock(const std::string& report) {
-  return report.ends_with("44");  // command 68
-}
-// A write into the state cell (command 63 at address 254): the value written, else -1.
-int StateMark(const std::string& report) {
-  if (!report.starts_with("000a00fe01") || !report.ends_with("3f")) {
-    return -1;
-  }
-  return std::stoi(report.substr(10, 2), nullptr, 16);
+  return SentReports(in);
 }
 
 class SignalsProcessTest : public ::testing::Test {
@@ -62,8 +43,9 @@ class SignalsProcessTest : public ::testing::Test {
   bool WaitForBlocks(std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + kStart;
     while (std::chrono::steady_clock::now() < deadline) {
-      const std::vector<std::string> sent = SentReports(trace_);
-      if (static_cast<std::size_t>(std::count_if(sent.begin(), sent.end(), IsBlock)) >= count) {
+      const std::vector<std::string> sent = SentReportsIn(trace_);
+      if (static_cast<std::size_t>(std::count_if(sent.begin(), sent.end(), IsBlockReport)) >=
+          count) {
         return true;
       }
       std::this_thread::sleep_for(20ms);
@@ -85,19 +67,13 @@ TEST_F(SignalsProcessTest, SighupMidUpdateEndsItAsACloseDoesAndExitsWithZero) {
 
   // The update stopped where it was: the instrument's last mark says an update is under way,
   // so that it asks for a new one, and nothing was sent after the blocks.
-  const std::vector<std::string> sent = SentReports(trace_);
-  const auto blocks = std::count_if(sent.begin(), sent.end(), IsBlock);
+  const std::vector<std::string> sent = SentReportsIn(trace_);
+  const auto blocks = std::count_if(sent.begin(), sent.end(), IsBlockReport);
   EXPECT_GE(blocks, 200);
   EXPECT_LT(blocks, 6656);
-  int last_mark = -1;
-  for (const std::string& report : sent) {
-    if (StateMark(report) >= 0) {
-      last_mark = StateMark(report);
-    }
-  }
-  EXPECT_EQ(last_mark, 0x88);
+  EXPECT_EQ(LastStateMark(sent), 0x88);
   ASSERT_FALSE(sent.empty());
-  EXPECT_TRUE(IsBlock(sent.back())) << sent.back();
+  EXPECT_TRUE(IsBlockReport(sent.back())) << sent.back();
 }
 
 // SIGPIPE, and SIGHUP for a program started to outlive its terminal (nohup), leave it running.
@@ -117,10 +93,10 @@ TEST_F(SignalsProcessTest, SignalsThatDoNotEndTheUpdate) {
     Child demo(argv.front(), argv, user_.Uid(), user_.Environment());
     ASSERT_TRUE(WaitForBlocks(100));
     demo.Signal(c.signal);
-    const std::size_t sent_at_signal = SentReports(trace_).size();
+    const std::size_t sent_at_signal = SentReportsIn(trace_).size();
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(demo.Running());
-    EXPECT_GT(SentReports(trace_).size(), sent_at_signal) << "the update stopped";
+    EXPECT_GT(SentReportsIn(trace_).size(), sent_at_signal) << "the update stopped";
     demo.Signal(SIGTERM);
     EXPECT_TRUE(ExitedWithZero(demo.WaitForExit(kStart)));
   }
