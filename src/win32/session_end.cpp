@@ -35,11 +35,9 @@ void CloseUnasked(TMForm& form) {
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR /*id*/,
                           DWORD_PTR data) {
   auto& form = *reinterpret_cast<TMForm*>(data);
-  if (message == WM_QUERYENDSESSION) {
-    return TRUE;  // the session may end; the update stops only once it really does
-  }
+  // WM_QUERYENDSESSION keeps its default answer, yes: the update stops only once the session
+  // really ends, and the process may be ended as soon as this returns.
   if (message == WM_ENDSESSION) {
-    // The process may be ended as soon as this returns: stop the update now.
     if (wparam != FALSE) {
       CloseUnasked(form);
     }
