@@ -212,4 +212,13 @@ std::unique_ptr<HidConnection> SimulatedHidBackend::Open(const std::string& path
   return connection;
 }
 
+std::unique_ptr<HidWriteLock> SimulatedHidBackend::LockForWriting(const std::string& path,
+                                                                  WriteLockError& error) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr || entry->instrument == nullptr) {
+    return HidBackend::LockForWriting(path, error);
+  }
+  return entry->instrument->LockForWriting(error);
+}
+
 }  // namespace kr29

@@ -45,6 +45,10 @@ class SimulatedHidBackend : public HidBackend {
 
   std::vector<HidDeviceInfo> ListDevices() override;
   std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) override;
+  // An instrument's claim is the instrument's own, shared with every other backend it is
+  // attached to; other devices cannot be claimed.
+  std::unique_ptr<HidWriteLock> LockForWriting(const std::string& path,
+                                               WriteLockError& error) override;
 
  private:
   class OtherDevice;

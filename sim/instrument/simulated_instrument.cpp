@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "device/commands.h"
 
@@ -55,6 +56,24 @@ class SimulatedInstrument::Connection : public HidConnection {
   std::size_t input_cursor_;
 };
 
+class SimulatedInstrument::WriteLock : public HidWriteLock {
+ public:
+  WriteLock(std::shared_ptr<WriteClaim> claim, std::uint64_t generation)
+      : claim_(std::move(claim)), generation_(generation) {}
+  ~WriteLock() override {
+    std::lock_guard lock(claim_->mutex);
+    if (claim_->holder == generation_) {
+      claim_->holder = 0;
+    }
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+ private:
+  std::shared_ptr<WriteClaim> claim_;
+  const std::uint64_t generation_;
+};
+
 SimulatedInstrument::SimulatedInstrument(Clock& clock) : clock_(clock) {}
 
 SimulatedInstrument::~SimulatedInstrument() = default;
@@ -65,6 +84,23 @@ std::unique_ptr<HidConnection> SimulatedInstrument::Connect() {
     return nullptr;
   }
   return std::make_unique<Connection>(*this, generation_, input_reports_.size());
+}
+
+std::unique_ptr<HidWriteLock> SimulatedInstrument::LockForWriting(WriteLockError& error) {
+  std::lock_guard lock(mutex_);
+  if (!plugged_in_) {
+    error = WriteLockError::Failed;
+    return nullptr;
+  }
+  std::lock_guard claim(write_claim_->mutex);
+  // A claim taken before the last unplug belongs to a node that is gone.
+  if (write_claim_->holder == generation_) {
+    error = WriteLockError::HeldElsewhere;
+    return nullptr;
+  }
+  write_claim_->holder = generation_;
+  error = WriteLockError::None;
+  return std::make_unique<WriteLock>(write_claim_, generation_);
 }
 
 void SimulatedInstrument::SetStatusStyle(StatusStyle style) {

@@ -33,6 +33,11 @@ class SimulatedInstrument {
   // A new handle, or nullptr while unplugged. Handles opened before an unplug stay dead
   // after a re-plug, as a real device node does.
   std::unique_ptr<HidConnection> Connect();
+  // The claim for one writer, shared by every program that has the instrument attached: one
+  // claim at a time; nullptr with the reason when it cannot be had. A claim ends when it is
+  // destroyed or the instrument is unplugged, as a lock on a device node that went away. A
+  // claim may outlive the instrument.
+  std::unique_ptr<HidWriteLock> LockForWriting(WriteLockError& error);
 
   // Properties.
   void SetStatusStyle(StatusStyle style);
@@ -105,6 +110,12 @@ class SimulatedInstrument {
 
  private:
   class Connection;
+  class WriteLock;
+  // Who holds the claim: the plug generation it was taken in, 0 for nobody.
+  struct WriteClaim {
+    std::mutex mutex;
+    std::uint64_t holder = 0;
+  };
 
   struct Faults {
     int fail_sends = 0;
@@ -135,6 +146,7 @@ class SimulatedInstrument {
   Faults faults_;
   bool plugged_in_ = true;
   std::uint64_t generation_ = 1;  // raised by every unplug
+  std::shared_ptr<WriteClaim> write_claim_ = std::make_shared<WriteClaim>();
   int feature_length_ = static_cast<int>(kReportSize);
   int latency_ms_ = 0;
   Report reply_{};

@@ -1,5 +1,9 @@
 #include "linux/hidapi_backend.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -55,6 +59,17 @@ class HidapiConnection : public HidConnection {
   const HidapiCalls& calls_;
   hid_device* device_;
   const int feature_length_;
+};
+
+class NodeLock : public HidWriteLock {
+ public:
+  explicit NodeLock(int fd) : fd_(fd) {}
+  ~NodeLock() override { close(fd_); }
+  NodeLock(const NodeLock&) = delete;
+  NodeLock& operator=(const NodeLock&) = delete;
+
+ private:
+  const int fd_;
 };
 
 // hidapi 0.13 has no call for the report descriptor, so it comes from sysfs; where that
@@ -124,6 +139,27 @@ std::unique_ptr<HidConnection> HidapiBackend::Open(const std::string& path, Open
   }
   error = OpenError::None;
   return std::make_unique<HidapiConnection>(calls_, device, FeatureLength(calls_, path));
+}
+
+std::unique_ptr<HidWriteLock> HidapiBackend::LockForWriting(const std::string& path,
+                                                            WriteLockError& error) {
+  // Reading is all a lock needs, and it never waits for the device.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = WriteLockError::Failed;
+    return nullptr;
+  }
+  int locked = -1;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    error = errno == EWOULDBLOCK ? WriteLockError::HeldElsewhere : WriteLockError::Failed;
+    close(fd);
+    return nullptr;
+  }
+  error = WriteLockError::None;
+  return std::make_unique<NodeLock>(fd);
 }
 
 }  // namespace kr29

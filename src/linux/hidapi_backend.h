@@ -20,6 +20,11 @@ class HidapiBackend : public HidBackend {
 
   std::vector<HidDeviceInfo> ListDevices() override;
   std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) override;
+  // An flock on the node, on a descriptor of its own: every copy of the program, and every
+  // other program that locks the node, is kept out while it is held. It goes with the node
+  // when the device is unplugged, and with the process however it ends.
+  std::unique_ptr<HidWriteLock> LockForWriting(const std::string& path,
+                                               WriteLockError& error) override;
 
  private:
   const HidapiCalls& calls_;

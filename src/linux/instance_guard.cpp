@@ -1,14 +1,19 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -77,19 +82,34 @@ std::string ExecutablePath() {
   }
 }
 
-std::string LockFileName(const Text& instance_name) {
-  // FNV-1a, 64 bits, over the UTF-16 units.
+namespace {
+
+// FNV-1a, 64 bits, in hex.
+std::string PathHash(std::string_view path) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (char16_t unit : instance_name) {
-    for (int shift : {0, 8}) {
-      hash ^= (static_cast<unsigned>(unit) >> shift) & 0xFF;
-      hash *= 0x100000001b3ULL;
-    }
+  for (const char byte : path) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 0x100000001b3ULL;
   }
-  char name[48];
-  std::snprintf(name, sizeof name, "kr29-flasher-%016llx.lock",
-                static_cast<unsigned long long>(hash));
-  return name;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+}  // namespace
+
+std::string LockFileName(std::string_view path) {
+  return "kr29-flasher-" + PathHash(path) + ".lock";
+}
+
+std::string AbstractSocketName(uid_t uid, std::string_view path) {
+  std::string name = "kr29-flasher/" + std::to_string(uid) + "/";
+  // The first byte of the address is the zero that makes it abstract.
+  constexpr std::size_t kLongest = sizeof(sockaddr_un::sun_path) - 1;
+  if (name.size() + path.size() <= kLongest) {
+    return name.append(path);
+  }
+  return name + "hash/" + PathHash(path);
 }
 
 namespace {
@@ -149,13 +169,17 @@ int OpenLockFile(const std::string& path) {
   return open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-bool LockWithin(int fd, int wait_ms) {
+namespace {
+
+// Repeats `attempt` (0 on success, else -1 with errno) while it fails with `busy`, for at
+// most `wait_ms`.
+bool TakeWithin(int wait_ms, int busy, const std::function<int()>& attempt) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (attempt() == 0) {
       return true;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
+    if (errno != busy && errno != EINTR) {
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -165,24 +189,53 @@ bool LockWithin(int fd, int wait_ms) {
   }
 }
 
+}  // namespace
+
+bool LockWithin(int fd, int wait_ms) {
+  return TakeWithin(wait_ms, EWOULDBLOCK, [fd] { return flock(fd, LOCK_EX | LOCK_NB); });
+}
+
+int OpenGuardSocket() {
+  return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+bool BindWithin(int fd, const std::string& name, int wait_ms) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (name.size() + 1 > sizeof address.sun_path) {
+    return false;
+  }
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return TakeWithin(wait_ms, EADDRINUSE,
+                    [&] { return bind(fd, reinterpret_cast<const sockaddr*>(&address), length); });
+}
+
 }  // namespace instance_lock
 
 bool IsAlreadyRunning(ProgramState& S) {
   using namespace instance_lock;
-  S.InstanceName = InstanceNameFromPath(DecodeUtf8(ExecutablePath()));
+  constexpr int kWaitMs = 50;
+  // The lock is named for the path's own bytes: the name shown may lose some of them (bytes
+  // that are not UTF-8, units past the 255th), but two different paths never share a lock.
+  const std::string path = ExecutablePath();
+  S.InstanceName = InstanceNameFromPath(DecodeUtf8(path));
   const uid_t uid = getuid();
-  // Without a private place for the lock this copy runs unguarded: only a copy that really
-  // holds the lock may refuse a start.
-  const auto directory = LockDirectory(SystemLockPlaces(uid), uid);
-  if (!directory) {
-    return false;
+  if (const auto directory = LockDirectory(SystemLockPlaces(uid), uid)) {
+    const int fd = OpenLockFile(*directory + "/" + LockFileName(path));
+    if (fd >= 0) {
+      S.InstanceSemaphore = fd;
+      return !LockWithin(fd, kWaitMs);
+    }
   }
-  const int fd = OpenLockFile(*directory + "/" + LockFileName(InstanceNameText(S)));
+  // Nowhere private for a lock file (a shared runtime folder, no usable home): a name in the
+  // abstract socket namespace needs no folder, and goes with the process however it ends.
+  const int fd = OpenGuardSocket();
   if (fd < 0) {
-    return false;
+    return true;  // no guard can be had: this copy must not run unguarded
   }
   S.InstanceSemaphore = fd;
-  return !LockWithin(fd, 50);
+  return !BindWithin(fd, AbstractSocketName(uid, path), kWaitMs);
 }
 
 void ReleaseInstance(ProgramState& S) {

@@ -40,9 +40,30 @@ void CloseAllWindows() {
   }
 }
 
+// A closed terminal or a logout (SIGHUP) ends the program as a request to end it does.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Started with SIGHUP ignored (nohup), the program was asked to outlive its terminal.
+bool KeepsIgnoring(int signal) {
+  struct sigaction current {};
+  return signal == SIGHUP && sigaction(signal, nullptr, &current) == 0 &&
+         current.sa_handler == SIG_IGN;
+}
+
+void SetHandler(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 TerminationSignals::TerminationSignals() {
+  // A reader that went away (a trace piped into a program that ended) makes a write fail
+  // with EPIPE instead of killing the program in the middle of an update.
+  SetHandler(SIGPIPE, SIG_IGN);
   if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     return;
   }
@@ -54,12 +75,11 @@ TerminationSignals::TerminationSignals() {
     }
     CloseAllWindows();
   });
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  for (const int signal : kEndingSignals) {
+    if (!KeepsIgnoring(signal)) {
+      SetHandler(signal, OnSignal);
+    }
+  }
 }
 
 TerminationSignals::~TerminationSignals() {
@@ -67,11 +87,9 @@ TerminationSignals::~TerminationSignals() {
     return;
   }
   // The program is on its way out either way: a late signal needs nothing more.
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  for (const int signal : kEndingSignals) {
+    SetHandler(signal, SIG_IGN);
+  }
   signal_pipe = -1;
   notifier_.reset();
   close(pipe_[0]);

@@ -162,6 +162,31 @@ class Win32HidConnection : public HidConnection {
   bool read_pending_ = false;
 };
 
+class NamedClaim : public HidWriteLock {
+ public:
+  explicit NamedClaim(HANDLE mutex) : mutex_(mutex) {}
+
+ private:
+  OwnedHandle mutex_;
+};
+
+// The claim's name: the path as the system spells it in any case, with no backslash (which
+// object names reserve for their namespace), hashed when it would be too long for a name.
+std::wstring ClaimName(const std::string& path) {
+  std::wstring name = WidePath(path);
+  CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
+  std::replace(name.begin(), name.end(), L'\\', L'/');
+  constexpr std::size_t kLongest = MAX_PATH - 40;
+  if (name.size() > kLongest) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (const wchar_t unit : name) {
+      hash = (hash ^ static_cast<std::uint16_t>(unit)) * 0x100000001b3ULL;
+    }
+    name = std::to_wstring(hash);
+  }
+  return L"Global\\kr29-flasher-writer-" + name;
+}
+
 std::vector<std::wstring> HidInterfacePaths() {
   GUID hid_class{};
   HidD_GetHidGuid(&hid_class);
@@ -192,6 +217,23 @@ std::vector<std::wstring> HidInterfacePaths() {
 }
 
 }  // namespace
+
+std::unique_ptr<HidWriteLock> Win32HidBackend::LockForWriting(const std::string& path,
+                                                              WriteLockError& error) {
+  OwnedHandle mutex(CreateMutexW(nullptr, FALSE, ClaimName(path).c_str()));
+  const DWORD reason = GetLastError();
+  if (!mutex.IsOpen()) {
+    // Made by another user's copy, whose mutex this user may not open.
+    error = reason == ERROR_ACCESS_DENIED ? WriteLockError::HeldElsewhere : WriteLockError::Failed;
+    return nullptr;
+  }
+  if (reason == ERROR_ALREADY_EXISTS) {
+    error = WriteLockError::HeldElsewhere;
+    return nullptr;
+  }
+  error = WriteLockError::None;
+  return std::make_unique<NamedClaim>(mutex.Release());
+}
 
 std::vector<HidDeviceInfo> Win32HidBackend::ListDevices() {
   std::vector<HidDeviceInfo> present;

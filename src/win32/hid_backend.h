@@ -16,6 +16,11 @@ class Win32HidBackend : public HidBackend {
  public:
   std::vector<HidDeviceInfo> ListDevices() override;
   std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) override;
+  // A named mutex for the device path, in the global namespace, held by existing: whoever
+  // creates it holds the claim until its handle is closed (at the latest when the process
+  // ends); a copy in any session that finds it already there is kept out.
+  std::unique_ptr<HidWriteLock> LockForWriting(const std::string& path,
+                                               WriteLockError& error) override;
 };
 
 }  // namespace kr29

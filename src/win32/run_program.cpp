@@ -6,6 +6,7 @@
 #include "app/window_run.h"
 #include "win32/finest_timer_resolution.h"
 #include "win32/message_box.h"
+#include "win32/session_end.h"
 #include "win32/tmform.h"
 #include "win32/ui_thread.h"
 
@@ -23,6 +24,7 @@ int RunProgram(int /*argc*/, char** /*argv*/, const AttachDevices& attach) {
   }
 
   RunWindow<TMForm, Win32UiThread>(S, attach, [](TMForm& form) {
+    const SessionEnd end_with_session(form);
     form.Show();
     RunMessageLoop(form);
   });

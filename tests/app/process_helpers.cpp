@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -192,6 +193,30 @@ bool WaitForInstanceLockFile(pid_t pid, std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+bool HoldsInstanceSocketName(pid_t pid) {
+  // Bound abstract names, with the inode of their socket: "... Inode @name".
+  std::set<std::string> inodes;
+  std::ifstream table("/proc/net/unix");
+  for (std::string line; std::getline(table, line);) {
+    const std::size_t name = line.find(" @kr29-flasher/");
+    if (name == std::string::npos) {
+      continue;
+    }
+    const std::size_t inode = line.rfind(' ', name - 1);
+    inodes.insert(line.substr(inode + 1, name - inode - 1));
+  }
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fds, error)) {
+    std::error_code link_error;
+    const std::string link = fs::read_symlink(entry.path(), link_error).string();
+    if (link.starts_with("socket:[") && inodes.count(link.substr(8, link.size() - 9)) > 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace kr29::testing

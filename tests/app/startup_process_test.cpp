@@ -151,13 +151,56 @@ TEST_F(StartupProcessTest, AFolderAnotherUserMadeInTmpDoesNotBlockTheStart) {
   const std::string program = Program(dir);
   auto guarded = StartRunning(program);
   Close(*guarded);
-  // With neither a runtime folder nor a home there is no private place for the lock: the
+  // With neither a runtime folder nor a home there is no private place for a lock file: the
   // copy runs all the same (it ends the companion, which a refused copy never does).
   auto companion = Companion();
   auto unguarded = Run({program}, {"XDG_RUNTIME_DIR"});
   EXPECT_TRUE(KilledBySigkill(companion->WaitForExit(kStart)));
   EXPECT_TRUE(unguarded->Running());
   Close(*unguarded);
+}
+
+// Where no folder is private to the user (a runtime folder others may write to, no home) the
+// guard holds all the same, by a name that needs no folder. Either way, two paths that differ
+// only in bytes that are not UTF-8 (and so look the same) are two programs.
+TEST_F(StartupProcessTest, OneCopyPerPathWithOrWithoutAPrivateFolder) {
+  if (!user_.Uid()) {
+    GTEST_SKIP() << "not root: the test's own user keeps its private folders";
+  }
+  TempDir shared;  // mode 0755
+  ASSERT_EQ(chown(shared.Path().c_str(), *user_.Uid(), *user_.Uid()), 0);
+  const struct {
+    const char* place;
+    std::vector<std::string> environment;
+    bool by_socket_name;
+  } cases[] = {
+      {"private runtime folder", user_.Environment(), false},
+      {"shared runtime folder and no home", {"XDG_RUNTIME_DIR=" + shared.Path()}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    TempDir dir;
+    const std::string program = CopyExecutable(KR29_DEMO_PROGRAM, dir.Path(), "kr29-demo-\xff");
+    const std::string look_alike = CopyExecutable(KR29_DEMO_PROGRAM, dir.Path(), "kr29-demo-\xfe");
+
+    auto companion = Companion();
+    auto first = Run({program}, c.environment);
+    EXPECT_TRUE(KilledBySigkill(companion->WaitForExit(kStart)));
+    EXPECT_EQ(HoldsInstanceSocketName(first->Pid()), c.by_socket_name);
+    EXPECT_EQ(HoldsInstanceLock(first->Pid()).value_or(false), !c.by_socket_name);
+
+    companion = Companion();
+    auto second = Run({program}, c.environment);
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_TRUE(second->Running()) << "no refusal box";
+    EXPECT_TRUE(companion->Running()) << "a second copy from the same path ran";
+
+    auto beside = Run({look_alike}, c.environment);
+    EXPECT_TRUE(KilledBySigkill(companion->WaitForExit(kStart))) << "the look-alike was refused";
+    Close(*beside);
+    Close(*second);
+    Close(*first);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -6,6 +7,9 @@
 #include <fcntl.h>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <set>
 
 #include "app/instance_guard.h"
 #include "linux/companion_process.h"
@@ -57,16 +61,34 @@ TEST(InstanceLockTest, DecodesUtf8PathsAndReplacesBadBytes) {
   }
 }
 
-TEST(InstanceLockTest, LockFileNameIsAPlainNamePerPath) {
-  const std::string a = instance_lock::LockFileName(u"/opt/kr29/kr29-flasher");
-  EXPECT_EQ(a, instance_lock::LockFileName(u"/opt/kr29/kr29-flasher"));
-  EXPECT_NE(a, instance_lock::LockFileName(u"/opt/kr29/kr29-flasher2"));
-  EXPECT_NE(a, instance_lock::LockFileName(u"/opt/kr29/kr29-flashes"));
-  for (const Text& path : {Text(u"/a/../b"), Text(u"/x/\u0444.")}) {
-    const std::string name = instance_lock::LockFileName(path);
-    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-."), std::string::npos)
-        << name;
+// Names come from the path's bytes: paths that differ only in bytes that are not UTF-8 (and
+// so show the same) get names of their own.
+TEST(InstanceLockTest, LockNamesArePerPathAndPerRawBytes) {
+  const std::string paths[] = {"/opt/kr29/kr29-flasher",
+                               "/opt/kr29/kr29-flasher2",
+                               "/opt/kr29/kr29-flashes",
+                               "/opt/kr29/\xff",
+                               "/opt/kr29/\xfe",
+                               "/a/../b",
+                               "/x/\xd1\x84.",
+                               "/y/" + std::string(200, 'a'),
+                               "/y/" + std::string(199, 'a') + "b"};
+  std::set<std::string> files, sockets;
+  for (const std::string& path : paths) {
+    const std::string file = instance_lock::LockFileName(path);
+    EXPECT_EQ(file, instance_lock::LockFileName(path));
+    EXPECT_EQ(file.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-."), std::string::npos)
+        << file;
+    files.insert(file);
+    const std::string socket = instance_lock::AbstractSocketName(1000, path);
+    EXPECT_LE(socket.size(), sizeof(sockaddr_un::sun_path) - 1) << socket;
+    EXPECT_NE(socket, instance_lock::AbstractSocketName(1001, path)) << "another user's";
+    sockets.insert(socket);
   }
+  EXPECT_EQ(files.size(), std::size(paths));
+  EXPECT_EQ(sockets.size(), std::size(paths));
+  EXPECT_EQ(instance_lock::AbstractSocketName(1000, "/opt/kr29/\xff"),
+            "kr29-flasher/1000//opt/kr29/\xff");
 }
 
 class PrivateDirectoryTest : public ::testing::Test {
@@ -148,24 +170,39 @@ TEST_F(PrivateDirectoryTest, LockFileIsNotOpenedThroughASymbolicLink) {
   EXPECT_FALSE(fs::exists(target));
 }
 
-TEST_F(PrivateDirectoryTest, ASecondLockFailsAfterAtMostTheWaitAndSucceedsOnceFree) {
-  const std::string path = base + "/x.lock";
-  const int first = instance_lock::OpenLockFile(path);
-  const int second = instance_lock::OpenLockFile(path);
-  ASSERT_GE(first, 0);
-  ASSERT_GE(second, 0);
-  EXPECT_EQ(fcntl(first, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-  ASSERT_TRUE(instance_lock::LockWithin(first, 50));
+// Both kinds of slot: a lock file in a private folder, and an abstract socket name where
+// there is none.
+TEST_F(PrivateDirectoryTest, ASecondSlotFailsAfterAtMostTheWaitAndSucceedsOnceFree) {
+  const std::string socket_name = "kr29-flasher-test/" + base;
+  const struct {
+    const char* kind;
+    std::function<int()> open;
+    std::function<bool(int fd)> take;
+  } slots[] = {
+      {"lock file", [&] { return instance_lock::OpenLockFile(base + "/x.lock"); },
+       [](int fd) { return instance_lock::LockWithin(fd, 50); }},
+      {"abstract socket", [] { return instance_lock::OpenGuardSocket(); },
+       [&](int fd) { return instance_lock::BindWithin(fd, socket_name, 50); }},
+  };
+  for (const auto& slot : slots) {
+    SCOPED_TRACE(slot.kind);
+    const int first = slot.open();
+    const int second = slot.open();
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(fcntl(first, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    ASSERT_TRUE(slot.take(first));
 
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(instance_lock::LockWithin(second, 50));
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(50));
-  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(slot.take(second));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(50));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
 
-  close(first);
-  EXPECT_TRUE(instance_lock::LockWithin(second, 50));
-  close(second);
+    close(first);
+    EXPECT_TRUE(slot.take(second));
+    close(second);
+  }
 }
 
 TEST(InstanceGuardTest, OneSlotPerExecutableHeldUntilReleased) {

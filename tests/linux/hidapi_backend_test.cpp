@@ -1,5 +1,9 @@
 #include "linux/hidapi_backend.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -205,6 +209,31 @@ TEST_F(HidapiBackendTest, InputReadsPassTimeOutsAndFailures) {
     EXPECT_EQ(connection->ReadInputReport(buffer, 50), result);
     EXPECT_EQ(script.length_passed, buffer.size());
   }
+}
+
+// The claim is an flock on the node itself, so any other copy's claim on it meets it; a node
+// stands in as a plain file here.
+TEST_F(HidapiBackendTest, ClaimsANodeForOneWriterUntilTheClaimGoes) {
+  char node[] = "/tmp/kr29-hidraw-XXXXXX";
+  const int fd = mkstemp(node);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  WriteLockError error = WriteLockError::None;
+  {
+    auto first = backend.LockForWriting(node, error);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(error, WriteLockError::None);
+    EXPECT_EQ(backend.LockForWriting(node, error), nullptr);
+    EXPECT_EQ(error, WriteLockError::HeldElsewhere);
+    // Another program's flock on the node counts the same.
+    const int other = open(node, O_RDONLY);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+  }
+  EXPECT_NE(backend.LockForWriting(node, error), nullptr) << "the claim outlived its object";
+  unlink(node);
+  EXPECT_EQ(backend.LockForWriting(node, error), nullptr);
+  EXPECT_EQ(error, WriteLockError::Failed);
 }
 
 }  // namespace

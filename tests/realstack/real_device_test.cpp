@@ -1,7 +1,9 @@
 // The program's handlers on the system's real HID stack (hidapi over hidraw), against an
 // instrument that is present: kr29_uhid_instrument inside a throw-away VM. Not a CTest test;
 // scripts/realstack-test runs it there.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +82,29 @@ TEST(RealDevice, CompleteUpdateThroughHidraw) {
   }
   EXPECT_TRUE(program.View.MessageBoxes.empty());
   EXPECT_FALSE(program.UpdateArmed());
+}
+
+// Another program holding the node's lock (a second copy of the tool, say) keeps a press from
+// sending anything; once the lock is gone, the instrument may be written again.
+TEST(RealDevice, APressOnANodeAnotherProgramHoldsSendsNothing) {
+  HidapiBackend lister;
+  const auto info = FindInstrument(lister);
+  ASSERT_TRUE(info) << "no HID device ff4d:f524 present";
+  RealProgram program(*info);
+  ASSERT_TRUE(program.View.Timers.RunUntil([&] { return program.View.UpdateEnabled; }, 5'000'000));
+
+  const int other = open(info->Path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  program.View.ClickUpdate();
+  close(other);
+  EXPECT_EQ(program.View.Log.back(), u"Прибор занят другой программой");
+  EXPECT_FALSE(HasLineStartingWith(program.View.Log, u"Очистка"));
+  EXPECT_FALSE(program.UpdateArmed());
+  EXPECT_TRUE(program.View.UpdateEnabled);
+
+  WriteLockError error = WriteLockError::None;
+  EXPECT_NE(program.backend.LockForWriting(info->Path, error), nullptr);
 }
 
 // A user without rights on the node is told how to get them, once the instrument is found.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "discovery/program_hid_controller.h"
 #include "tests/support/fake_view.h"
@@ -98,6 +99,27 @@ TEST(Win32HidBackendTest, APathThatIsNoDeviceDoesNotOpen) {
       backend.Open("\\\\?\\hid#no_such_device#0#{4d1e55b2-f16f-11cf-88cb-001111000030}", error),
       nullptr);
   EXPECT_EQ(error, OpenError::Gone);
+}
+
+// The claim is a name for the device path, in whatever case the path is spelled: another
+// copy's claim on the same device meets it, one on another device does not.
+TEST(Win32HidBackendTest, ClaimsADeviceForOneWriterUntilTheClaimGoes) {
+  Win32HidBackend backend;
+  const std::string path = R"(\\?\hid#vid_ff4d&pid_f524#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf})";
+  const std::string other = R"(\\?\hid#vid_ff4d&pid_f524#7&5e6f7a8b&0&0000#{4d1e55b2-f16f-11cf})";
+  WriteLockError error = WriteLockError::None;
+  {
+    auto claim = backend.LockForWriting(path, error);
+    ASSERT_NE(claim, nullptr);
+    EXPECT_EQ(error, WriteLockError::None);
+    std::string shouted = path;
+    std::transform(shouted.begin(), shouted.end(), shouted.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    EXPECT_EQ(backend.LockForWriting(shouted, error), nullptr);
+    EXPECT_EQ(error, WriteLockError::HeldElsewhere);
+    EXPECT_NE(backend.LockForWriting(other, error), nullptr);
+  }
+  EXPECT_NE(backend.LockForWriting(path, error), nullptr) << "the claim outlived its object";
 }
 
 TEST(Win32DiscoveryTest, TheFirstPassListsTheSystemsDevicesAndHoldsNoneOfThem) {

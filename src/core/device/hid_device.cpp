@@ -49,6 +49,14 @@ bool HidDevice::GetFeature(Report& report, std::size_t /*size*/) {
   return true;
 }
 
+std::unique_ptr<HidWriteLock> HidDevice::LockForWriting(WriteLockError& error) {
+  if (!plugged_in_) {
+    error = WriteLockError::Failed;
+    return nullptr;
+  }
+  return backend_.LockForWriting(path_, error);
+}
+
 bool HidDevice::CheckOut() {
   if (!plugged_in_ || checked_out_) {
     return false;

@@ -40,6 +40,10 @@ class HidDevice {
   // leaves the rest as they were.
   bool GetFeature(Report& report, std::size_t size);
 
+  // Claims the device for one writer (see HidWriteLock); nullptr with the reason when it
+  // cannot be had, which includes a device that has gone.
+  std::unique_ptr<HidWriteLock> LockForWriting(WriteLockError& error);
+
   bool CheckOut();
   bool IsCheckedOut() const { return checked_out_; }
   bool IsPluggedIn() const { return plugged_in_; }

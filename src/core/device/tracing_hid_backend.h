@@ -19,6 +19,11 @@ class TracingHidBackend : public HidBackend {
 
   std::vector<HidDeviceInfo> ListDevices() override { return inner_.ListDevices(); }
   std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) override;
+  // Claims carry no report: they pass through untraced.
+  std::unique_ptr<HidWriteLock> LockForWriting(const std::string& path,
+                                               WriteLockError& error) override {
+    return inner_.LockForWriting(path, error);
+  }
 
  private:
   class Connection;

@@ -27,6 +27,15 @@ struct HidDeviceInfo {
 
 enum class OpenError { None, PermissionDenied, Gone, Other };
 
+// A device's claim for one writer: while it lives, no other claim on the same device, from
+// this program or another copy of it, can be had. Destroying it gives the device back.
+class HidWriteLock {
+ public:
+  virtual ~HidWriteLock() = default;
+};
+
+enum class WriteLockError { None, HeldElsewhere, Failed };
+
 // One open handle on a device. Buffers are always whole reports, report ID in byte 0.
 class HidConnection {
  public:
@@ -48,6 +57,15 @@ class HidBackend {
   virtual std::vector<HidDeviceInfo> ListDevices() = 0;
   // Opens a new handle on a present device; nullptr with the reason when it cannot.
   virtual std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) = 0;
+  // Claims a present device for writing, without waiting; nullptr with the reason when it
+  // cannot be had. A backend that has no way to claim a device refuses every claim, so that
+  // nothing is ever written unguarded.
+  virtual std::unique_ptr<HidWriteLock> LockForWriting(const std::string& path,
+                                                       WriteLockError& error) {
+    static_cast<void>(path);
+    error = WriteLockError::Failed;
+    return nullptr;
+  }
 };
 
 }  // namespace kr29

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "ports/hid_backend.h"
@@ -47,6 +48,9 @@ struct ProgramState {
   // The instrument whose erase began the running update: the only device its blocks and
   // marks may go to. None while no update runs.
   HidDevice* UpdateDevice = nullptr;
+  // That instrument's claim for one writer, held from before its erase until the update ends:
+  // another copy of the program cannot start writing it meanwhile.
+  std::unique_ptr<HidWriteLock> UpdateWriteLock;
   // How many updates have begun: lets a handler that opened a message box tell whether the
   // update it works for is still the one running once the box is closed.
   std::uint32_t UpdatesBegun = 0;

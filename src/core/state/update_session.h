@@ -42,12 +42,14 @@ inline void BeginUpdate(ProgramState& S) {
   }
 }
 
-// Ends the running update, if there is one. Nothing is sent to its instrument from here on.
+// Ends the running update, if there is one. Nothing is sent to its instrument from here on,
+// and another copy of the program may write it.
 inline void EndUpdate(ProgramState& S) {
   if (!UpdateRunning(S)) {
     return;
   }
   S.UpdateDevice = nullptr;
+  S.UpdateWriteLock.reset();
   if (S.UpdateEvents != nullptr) {
     S.UpdateEvents->UpdateEnded();
   }

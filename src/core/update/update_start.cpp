@@ -1,5 +1,9 @@
+#include <memory>
+#include <utility>
+
 #include "device/commands.h"
 #include "device/exchange.h"
+#include "device/hid_device.h"
 #include "image/firmware_image.h"
 #include "ports/view.h"
 #include "state/update_session.h"
@@ -16,6 +20,7 @@ constexpr std::uint8_t kWriteBitsSet = 0xE0;
 constexpr std::uint8_t kErasePage = 0x0C;
 constexpr std::uint8_t kErasePages = 0x40 - 0x0C;
 constexpr std::uint8_t kErased = 0xFF;
+const Text kHeldByAnotherProgram = u"Прибор занят другой программой";
 
 }  // namespace
 
@@ -25,6 +30,20 @@ void B1Click(ProgramState& S) {
   view.AppendLog(u"Дравик КР-" + S.ModelText + u" подключен");
   S.FlashStart = FirmwareFlashStart;
   S.FlashEnd = FirmwareFlashEnd;
+
+  // One writer per instrument: another copy of the program may be writing this one. The claim
+  // comes first, so that a press that cannot have it sends nothing at all.
+  std::unique_ptr<HidWriteLock> writeLock;
+  if (S.CurrentDevice != nullptr) {
+    WriteLockError error = WriteLockError::None;
+    writeLock = S.CurrentDevice->LockForWriting(error);
+    if (writeLock == nullptr) {
+      if (error == WriteLockError::HeldElsewhere) {
+        view.AppendLog(kHeldByAnotherProgram);
+      }
+      return;
+    }
+  }
 
   bool pollStopped = false;
   try {
@@ -44,6 +63,9 @@ void B1Click(ProgramState& S) {
     view.SetUpdateEnabled(false);
     S.SerialRead = false;
     BeginUpdate(S);
+    if (UpdateRunning(S)) {
+      S.UpdateWriteLock = std::move(writeLock);
+    }
 
     S.OutReport[kP1] = kErasePage;
     S.OutReport[kP2] = kErasePages;

@@ -24,6 +24,10 @@ class InstrumentBackend : public HidBackend {
     error = connection ? OpenError::None : OpenError::Gone;
     return connection;
   }
+  std::unique_ptr<HidWriteLock> LockForWriting(const std::string& /*path*/,
+                                               WriteLockError& error) override {
+    return instrument_.LockForWriting(error);
+  }
 
  private:
   SimulatedInstrument& instrument_;

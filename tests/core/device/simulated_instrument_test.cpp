@@ -67,6 +67,31 @@ TEST(SimulatedInstrumentTest, AFullWriteLeavesTheImageInFlashAndTheNewVersion) {
   EXPECT_TRUE(bench.View.Log.empty());
 }
 
+TEST(SimulatedInstrumentTest, OneWriteClaimAtATimeAndNoneOnANodeThatWent) {
+  VirtualClock clock;
+  SimulatedInstrument instrument(clock);
+  WriteLockError error = WriteLockError::None;
+  auto claim = instrument.LockForWriting(error);
+  ASSERT_NE(claim, nullptr);
+  EXPECT_EQ(instrument.LockForWriting(error), nullptr);
+  EXPECT_EQ(error, WriteLockError::HeldElsewhere);
+  claim.reset();
+  claim = instrument.LockForWriting(error);
+  ASSERT_NE(claim, nullptr);
+
+  // Unplugged, nothing can be claimed; plugged in again it is a new node, free to claim,
+  // and the old claim's end does not free the new one.
+  instrument.Unplug();
+  EXPECT_EQ(instrument.LockForWriting(error), nullptr);
+  EXPECT_EQ(error, WriteLockError::Failed);
+  instrument.Replug();
+  auto after_replug = instrument.LockForWriting(error);
+  ASSERT_NE(after_replug, nullptr);
+  claim.reset();
+  EXPECT_EQ(instrument.LockForWriting(error), nullptr);
+  EXPECT_EQ(error, WriteLockError::HeldElsewhere);
+}
+
 TEST(SimulatedInstrumentTest, StateCellOneWithoutACompleteWriteKeepsTheOldVersion) {
   InstrumentBench bench;
   ProgramState& S = bench.S;

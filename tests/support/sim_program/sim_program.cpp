@@ -59,6 +59,11 @@ std::unique_ptr<HidConnection> SimProgram::Backend::Open(const std::string& /*pa
   return std::make_unique<Connection>(program_, std::move(connection));
 }
 
+std::unique_ptr<HidWriteLock> SimProgram::Backend::LockForWriting(const std::string& /*path*/,
+                                                                  WriteLockError& error) {
+  return program_.Instrument.LockForWriting(error);
+}
+
 void HoldOnFakeView(ProgramState& S, FakeView& view, Clock& clock, HidDevice& instrument) {
   instrument.CheckOut();
   S.MForm = &view;

@@ -66,6 +66,8 @@ class SimProgram {
     explicit Backend(SimProgram& program) : program_(program) {}
     std::vector<HidDeviceInfo> ListDevices() override;
     std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) override;
+    std::unique_ptr<HidWriteLock> LockForWriting(const std::string& path,
+                                                 WriteLockError& error) override;
 
    private:
     SimProgram& program_;

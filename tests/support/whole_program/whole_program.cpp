@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 #include <utility>
 
 #include "image/firmware_image.h"
@@ -279,6 +280,44 @@ std::vector<Report> WholeProgram::Received(const SimulatedInstrument& instrument
     }
   }
   return out;
+}
+
+SecondCopy::SecondCopy(WholeProgram& first)
+    : View(first.Clock), first_(first), traced_(first.Backend(), first.Clock, Trace) {
+  S.MForm = &View;
+  S.SystemClock = &first.Clock;
+  FormCreate(S, nullptr);
+  View.OnTimerTick = [this](TimerId timer) { TimerTick(S, timer); };
+  View.OnUpdateClick = [this] { B1Click(S); };
+  controller_ = std::make_unique<ProgramHidController>(S, traced_, first.Ui);
+  controller_->Controller().Start();
+  first.Settle();
+}
+
+SecondCopy::~SecondCopy() {
+  FormClose(S);
+}
+
+bool SecondCopy::WaitForUpdateButton(std::int64_t limit_us) {
+  return View.Timers.RunUntil([this] { return View.UpdateEnabled; }, limit_us);
+}
+
+void SecondCopy::RunUntilIdle() {
+  View.Timers.RunUntil(
+      [this] {
+        first_.Settle();
+        return !View.Timers.IsEnabled(TimerId::Timer2) && !View.Timers.IsEnabled(TimerId::Timer3);
+      },
+      600'000'000);
+}
+
+std::size_t SecondCopy::Transfers() const {
+  const std::string text = Trace.str();
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool SecondCopy::HasLogged(const Text& line) const {
+  return std::find(View.Log.begin(), View.Log.end(), line) != View.Log.end();
 }
 
 }  // namespace kr29::testing

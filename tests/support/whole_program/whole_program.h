@@ -4,10 +4,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "device/commands.h"
+#include "device/tracing_hid_backend.h"
+#include "discovery/program_hid_controller.h"
 #include "sim/backend/simulated_hid_attachment.h"
 #include "sim/instrument/simulated_instrument.h"
 #include "state/program_state.h"
@@ -103,6 +106,8 @@ class WholeProgram {
   int Successes() const { return successes_; }
   // The reports an instrument received and acted on, in order; with a code, only those.
   std::vector<Report> Received(const SimulatedInstrument& instrument, int command = -1) const;
+  // The simulated system's HID devices.
+  SimulatedHidBackend& Backend() { return discovery_->Backend(); }
 
   VirtualClock Clock;
   WatchedView View{Clock};
@@ -138,6 +143,37 @@ class WholeProgram {
   int depth_ = 0;
   int successes_ = 0;
   std::unique_ptr<SimulatedHidAttachment> discovery_;
+};
+
+// Another copy of the program on the same simulated system, as a second process there would
+// be: a window, state and HID controller of its own over `first`'s devices, on its UI thread
+// and clock. Every feature transfer it makes is also written to Trace. It finds the devices
+// present once, in the pass it posts at its start, and hears of no device change after: it
+// suits instruments that stay attached. Build it after the instruments are attached, and
+// destroy it before `first`.
+class SecondCopy {
+ public:
+  explicit SecondCopy(WholeProgram& first);
+  ~SecondCopy();
+  SecondCopy(const SecondCopy&) = delete;
+  SecondCopy& operator=(const SecondCopy&) = delete;
+
+  // Runs its own timers until its Update button is on; false when it did not come on.
+  bool WaitForUpdateButton(std::int64_t limit_us = 2'000'000);
+  // Runs its own timers until its update has ended.
+  void RunUntilIdle();
+  // The feature transfers it has made.
+  std::size_t Transfers() const;
+  bool HasLogged(const Text& line) const;
+
+  FakeView View;
+  ProgramState S;
+  std::ostringstream Trace;
+
+ private:
+  WholeProgram& first_;
+  TracingHidBackend traced_;
+  std::unique_ptr<ProgramHidController> controller_;
 };
 
 }  // namespace kr29::testing
