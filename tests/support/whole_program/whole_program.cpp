@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <utility>
 
 #include "image/firmware_image.h"
@@ -63,14 +64,15 @@ void WatchedView::AppendLog(const Text& line) {
   }
 }
 
-WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation) {
+WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
+    : on_violation_(on_violation) {
   Invariants.OnViolation = std::move(on_violation);
   S.MForm = &View;
   S.SystemClock = &Clock;
   FormCreate(S, nullptr);
   View.OnTimerTick = [this](TimerId timer) {
     // A pass delivered first may stop the timer, and a stopped timer's tick never comes.
-    Ui.Drain();
+    Loop();
     if (View.Timers.IsEnabled(timer)) {
       Handle([this, timer] { TimerTick(S, timer); });
     }
@@ -81,12 +83,12 @@ WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
   };
   View.OnClearLogClick = [this] { Handle([this] { Button1Click(S); }); };
   View.WhileMessageBoxOpen = [this](std::size_t box) {
-    Ui.Drain();
+    Loop();
     if (WhileBoxOpen) {
       WhileBoxOpen(box);
     }
     View.Timers.RunFor(BoxOpenForUs);
-    Ui.Drain();
+    Loop();
   };
   View.OnAppendLog = [this](const Text& line) {
     if (line == kSuccess) {
@@ -95,6 +97,12 @@ WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
     }
   };
   discovery_ = std::make_unique<SimulatedHidAttachment>(S, Ui);
+  HidDeviceController& controller = discovery_->Controller();
+  controller.OnDeviceData = [this, bound = controller.OnDeviceData](
+                                HidDevice& device, std::span<const std::uint8_t> data) {
+    ++reports_handed_;
+    bound(device, data);
+  };
 }
 
 WholeProgram::~WholeProgram() {
@@ -197,8 +205,43 @@ void WholeProgram::Transfer(SimulatedInstrument& instrument, Stage stage, const 
   }
 }
 
-void WholeProgram::Handle(const std::function<void()>& handler) {
+void WholeProgram::InputReport(SimulatedInstrument& from) {
+  reports_due_.push_back(&from);
+}
+
+void WholeProgram::Loop() {
   Ui.Drain();
+  while (!reports_due_.empty()) {
+    SimulatedInstrument& from = *reports_due_.front();
+    reports_due_.erase(reports_due_.begin());
+    HandOver(from);
+  }
+}
+
+void WholeProgram::HandOver(SimulatedInstrument& from) {
+  const std::string& path = Find(from).path;
+  const std::vector<HidDevice*> listed = discovery_->Controller().Devices();
+  const bool read = from.IsPluggedIn() && std::any_of(listed.begin(), listed.end(), [&](auto* d) {
+                      return d->Path() == path && d->IsPluggedIn() && d->IsCheckedOut();
+                    });
+  if (!read) {
+    return;
+  }
+  const int before = reports_handed_;
+  discovery_->Backend().SendInputReport(path, {0x00, 0x29});
+  // The reader runs on a thread of its own: wait for its hand-over, however long it takes.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (reports_handed_ == before && std::chrono::steady_clock::now() < limit) {
+    Ui.WaitForCall(std::chrono::milliseconds(100));
+    Ui.Drain();
+  }
+  if (reports_handed_ == before) {
+    on_violation_("an input report from " + path + " was never handed over");
+  }
+}
+
+void WholeProgram::Handle(const std::function<void()>& handler) {
+  Loop();
   ++depth_;
   handler();
   --depth_;
@@ -208,7 +251,7 @@ void WholeProgram::Handle(const std::function<void()>& handler) {
 }
 
 void WholeProgram::Settle() {
-  Ui.Drain();
+  Loop();
   if (depth_ == 0 && !UpdateArmed()) {
     Invariants.AtRest();
   }

@@ -86,6 +86,13 @@ class WholeProgram {
   std::function<void(std::size_t box)> WhileBoxOpen;
   std::int64_t BoxOpenForUs = 1'000'000;
 
+  // An input report from `from`, handed to the program at the event loop's next turn, as a
+  // reader thread's hand-over arrives: before the next timer tick, inside the next message box,
+  // or at the next Settle(). Goes nowhere when the program reads no input on it then.
+  void InputReport(SimulatedInstrument& from);
+  // The input reports the program's handler has taken.
+  int InputReportsHanded() const { return reports_handed_; }
+
   // Delivers the posted device passes.
   void Settle();
   bool RunUntil(const std::function<bool()>& done, std::int64_t limit_us);
@@ -131,12 +138,18 @@ class WholeProgram {
   // Wraps a handler: passes before it; after it, when nothing else runs, passes and the
   // invariants' check at rest.
   void Handle(const std::function<void()>& handler);
+  // A turn of the event loop: the queued calls, and the input reports due.
+  void Loop();
+  void HandOver(SimulatedInstrument& from);
 
   // Instruments before the discovery: its read threads hold handles on them.
   std::deque<Attached> instruments_;
   std::vector<Armed> armed_;
   int depth_ = 0;
   int successes_ = 0;
+  std::vector<SimulatedInstrument*> reports_due_;
+  int reports_handed_ = 0;
+  std::function<void(const std::string&)> on_violation_;
   std::unique_ptr<SimulatedHidAttachment> discovery_;
 };
 
