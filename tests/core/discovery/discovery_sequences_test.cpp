@@ -297,6 +297,24 @@ TEST_F(RemovalDuringUpdate, HeldInstrumentUnpluggedStopsTheUpdateInOrder) {
   EXPECT_FALSE(p.view.Timers.IsEnabled(TimerId::Timer3));
 }
 
+// ---- A burst of notices. ----
+
+// A hub with a thousand devices behind it: the notices of the burst coalesce into the pass
+// that was posted first, which sees every device, and the instrument is announced once more.
+TEST_F(DiscoveryTest, ABurstOfAThousandNoticesRunsOnePass) {
+  StartHeld();
+  HidDevice* held = p.S.CurrentDevice;
+  const int before = p.Backend().Listings();
+  for (int i = 0; i < 1000; ++i) {
+    p.PlugMouse();
+  }
+  p.Settle();
+  EXPECT_EQ(p.Backend().Listings() - before, 1);
+  EXPECT_EQ(p.Controller().Devices().size(), 1001u);
+  EXPECT_EQ(p.S.CurrentDevice, held);
+  EXPECT_EQ(p.view.Log, std::vector<Text>{kConnectLine});
+}
+
 // ---- Input reports. ----
 
 // The report drops the instrument, and a pass that runs at once finds it again: no re-plug,

@@ -92,6 +92,8 @@ class WholeProgram {
   void InputReport(SimulatedInstrument& from);
   // The input reports the program's handler has taken.
   int InputReportsHanded() const { return reports_handed_; }
+  // The device passes run so far.
+  int DevicePasses() { return discovery_->Backend().Listings(); }
 
   // Delivers the posted device passes.
   void Settle();
