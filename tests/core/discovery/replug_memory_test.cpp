@@ -26,6 +26,7 @@
 namespace kr29::testing {
 namespace {
 
+#ifndef KR29_SHADOW_MEMORY
 struct Usage {
   long address_space_kb = 0;
   long resident_kb = 0;
@@ -64,6 +65,8 @@ Usage Measure() {
   }
   return usage;
 }
+
+#endif
 
 TEST(Replug, TenThousandReplugsUnderAnAddressSpaceLimitLeaveTheProcessAsItWas) {
 #ifdef KR29_SHADOW_MEMORY
