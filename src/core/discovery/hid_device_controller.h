@@ -102,7 +102,8 @@ class HidDeviceController {
   bool pass_posted_ = false;
   bool recheck_ = false;
   std::vector<std::unique_ptr<HidDevice>> devices_;
-  // One entry per checked-out object; no reader when it could not be opened.
+  // One entry per checked-out object that is present or whose reader is still ending; no
+  // reader when it could not be opened or has ended.
   struct ReadSlot {
     HidDevice* device;
     std::unique_ptr<InputReportReader> reader;

@@ -101,7 +101,9 @@ WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
   controller.OnDeviceData = [this, bound = controller.OnDeviceData](
                                 HidDevice& device, std::span<const std::uint8_t> data) {
     ++reports_handed_;
+    handing_.push_back(device.Path());
     bound(device, data);
+    handing_.pop_back();
   };
 }
 
@@ -211,11 +213,19 @@ void WholeProgram::InputReport(SimulatedInstrument& from) {
 
 void WholeProgram::Loop() {
   Ui.Drain();
+  // A reader hands over one report at a time: while the handler of a device's report runs (a
+  // message box open inside it), that device's next report waits for a later turn.
+  std::vector<SimulatedInstrument*> later;
   while (!reports_due_.empty()) {
     SimulatedInstrument& from = *reports_due_.front();
     reports_due_.erase(reports_due_.begin());
-    HandOver(from);
+    if (std::find(handing_.begin(), handing_.end(), Find(from).path) != handing_.end()) {
+      later.push_back(&from);
+    } else {
+      HandOver(from);
+    }
   }
+  reports_due_.insert(reports_due_.begin(), later.begin(), later.end());
 }
 
 void WholeProgram::HandOver(SimulatedInstrument& from) {

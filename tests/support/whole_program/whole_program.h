@@ -151,6 +151,8 @@ class WholeProgram {
   int successes_ = 0;
   std::vector<SimulatedInstrument*> reports_due_;
   int reports_handed_ = 0;
+  // The devices whose report is being handled, innermost last.
+  std::vector<std::string> handing_;
   std::function<void(const std::string&)> on_violation_;
   std::unique_ptr<SimulatedHidAttachment> discovery_;
 };
