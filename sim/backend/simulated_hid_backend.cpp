@@ -183,6 +183,7 @@ void SimulatedHidBackend::Notify() {
 }
 
 std::vector<HidDeviceInfo> SimulatedHidBackend::ListDevices() {
+  ++listings_;
   std::vector<HidDeviceInfo> present;
   for (const Entry& entry : entries_) {
     present.push_back(entry.info);

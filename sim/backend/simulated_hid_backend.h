@@ -44,6 +44,8 @@ class SimulatedHidBackend : public HidBackend {
   void SetDeviceChangeListener(std::function<void()> listener);
 
   std::vector<HidDeviceInfo> ListDevices() override;
+  // How many times the devices were listed: once per device pass.
+  int Listings() const { return listings_; }
   std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) override;
   // An instrument's claim is the instrument's own, shared with every other backend it is
   // attached to; other devices cannot be claimed.
@@ -68,6 +70,7 @@ class SimulatedHidBackend : public HidBackend {
   std::vector<Entry> entries_;
   int next_node_ = 0;
   std::function<void()> listener_;
+  int listings_ = 0;
 };
 
 }  // namespace kr29

@@ -62,7 +62,7 @@ UdevMonitor::~UdevMonitor() {
 }
 
 void UdevMonitor::Receive() {
-  // The socket is non-blocking: take every queued event, one pass for each.
+  // The socket is non-blocking: take every queued event, a notice for each.
   while (udev_device* device = udev_monitor_receive_device(monitor_)) {
     udev_device_unref(device);
     on_change_();

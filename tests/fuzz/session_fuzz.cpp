@@ -3,7 +3,9 @@
 // moments (a count of transfer stages, a command, a block) and what happens there: failed
 // sends and reads, busy and short replies, any reply byte corrupted, wrong echoes, the
 // instrument unplugged and plugged in again, a second instrument and other HID devices
-// coming and going. The instrument itself stays real: it acts on every report it received.
+// coming and going, input reports from either instrument (handed over at the event loop's
+// next turn: before the next tick or inside the next message box). The instrument itself
+// stays real: it acts on every report it received.
 //
 // The oracle is the update's invariants, checked as the session runs, and at the end a new
 // attempt on a healthy link, which must complete. A broken promise aborts.
@@ -136,7 +138,7 @@ class Session {
   void Act(SimulatedInstrument& at, const Report& sent) {
     armed_[&at] = sent[kCommandByte];
     const std::uint8_t arg = input_.Next();
-    switch (action_ % 13) {
+    switch (action_ % 14) {
       case 0:
         return at.FailNextSends(1 + arg % 8);
       case 1:
@@ -166,6 +168,8 @@ class Session {
           others_.pop_front();
         }
         return;
+      case 12:
+        return p_.InputReport(arg % 2 == 0 ? instrument_ : second_);
       default:
         // A moment of the session that passes without a fault.
         return;

@@ -52,7 +52,7 @@ TEST_P(SecondPressAtBlock, SendsNothingAndTheFirstUpdateCompletes) {
   ASSERT_TRUE(p.PressUpdate());
 
   EXPECT_EQ(p.PendingActions(), 0u);
-  EXPECT_EQ(second.Transfers(), sent_before_press) << second.Trace.str();
+  EXPECT_EQ(second.Transfers(), sent_before_press) << second.TraceText();
   EXPECT_TRUE(second.HasLogged(kHeldByAnotherProgram));
   EXPECT_TRUE(second.View.UpdateEnabled) << "the refused copy still offers the update";
   EXPECT_EQ(p.Successes(), 1);

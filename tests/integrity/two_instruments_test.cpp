@@ -246,5 +246,30 @@ INSTANTIATE_TEST_SUITE_P(Integrity, Storm, ::testing::Bool(), [](const auto& inf
   return info.param ? "AfterAReplug" : "FirstConnection";
 });
 
+// A thousand devices behind a hub plugged at one block, then pulled out at a later one: each
+// burst runs one pass between two blocks, and the update goes on.
+TEST(Burst, AThousandNoticesAtOnceRunOnePassEachAndLeaveTheUpdateAlone) {
+  IntegrityProgram p;
+  SimulatedInstrument& held = p.Attach("held instrument");
+  std::vector<std::string> hub;
+  p.At(held, Stage::AfterGet, BlockStep(2000), [&] {
+    for (int i = 0; i < 1000; ++i) {
+      hub.push_back(p.PlugOther());
+    }
+  });
+  p.At(held, Stage::AfterGet, BlockStep(4000), [&] {
+    for (const std::string& path : hub) {
+      p.UnplugOther(path);
+    }
+  });
+  const int before = p.DevicePasses();
+
+  ASSERT_TRUE(p.PressUpdate());
+  EXPECT_EQ(p.PendingActions(), 0u);
+  EXPECT_EQ(p.DevicePasses() - before, 2);
+  EXPECT_EQ(p.Successes(), 1);
+  EXPECT_EQ(p.Received(held, CmdWriteBlock).size(), static_cast<std::size_t>(kBlockCount));
+}
+
 }  // namespace
 }  // namespace kr29::testing

@@ -3,6 +3,7 @@
 #include "discovery/hid_device_controller.h"
 #include "ports/view.h"
 #include "state/update_session.h"
+#include "update/update_ends.h"
 
 namespace kr29 {
 
@@ -93,9 +94,24 @@ void HIDDeviceCreateError(ProgramState& S, bool& Handled, bool& /*RetryCreate*/)
   Handled = true;
 }
 
-void HIDDeviceData(ProgramState& S, HidDevice& /*HidDev*/, std::span<const std::uint8_t> /*Data*/) {
+void HIDDeviceData(ProgramState& S, HidDevice& HidDev, std::span<const std::uint8_t> /*Data*/) {
+  // Another instrument that merely sits attached has no say in the update of this one.
+  if (UpdateRunning(S) && S.UpdateDevice != &HidDev) {
+    return;
+  }
   S.SerialRead = false;
+  if (UpdateRunning(S)) {
+    // The instrument under update speaks on its own: it may no longer be in the state its
+    // erase left it in, so the update stops the way any stop does, marked as under way.
+    S.MForm->SetTimerEnabled(TimerId::Timer3, false);
+    S.MForm->SetTimerEnabled(TimerId::Timer2, false);
+    S.MForm->SetProgressPosition(0);
+    AbandonErasedUpdate(S);
+  }
   S.CurrentDevice = nullptr;
+  // The instrument is most likely still attached: find it again now rather than at the next
+  // device change in the system, so that the poll and the Update button come back at once.
+  S.HID->PostRecheck();
 }
 
 void BindDiscoveryHandlers(HidDeviceController& controller, ProgramState& S) {

@@ -29,7 +29,9 @@ void HIDRemoval(ProgramState& S, HidDevice& HidDev);
 void HIDDeviceChange(ProgramState& S);
 // A present device that could not be built: skipped silently.
 void HIDDeviceCreateError(ProgramState& S, bool& Handled, bool& RetryCreate);
-// An input report from a checked-out device drops the instrument.
+// An input report from a checked-out device drops the instrument and asks for a pass that
+// finds it again. From the instrument under update it stops that update, leaving it marked as
+// under way; from any other device it leaves a running update alone.
 void HIDDeviceData(ProgramState& S, HidDevice& HidDev, std::span<const std::uint8_t> Data);
 
 // Binds the controller's six events to the handlers above for S, and makes it S.HID.

@@ -25,11 +25,21 @@ void HidDeviceController::Start() {
 }
 
 void HidDeviceController::PostDeviceChanged() {
+  // A burst of notices (a hub with many devices, a flapping cable) runs one pass, not one each.
+  if (std::exchange(pass_posted_, true)) {
+    return;
+  }
   ui_.Post([weak = std::weak_ptr<HidDeviceController*>(self_)] {
     if (const auto self = weak.lock()) {
+      (*self)->pass_posted_ = false;
       (*self)->DeviceChanged();
     }
   });
+}
+
+void HidDeviceController::PostRecheck() {
+  recheck_ = true;
+  PostDeviceChanged();
 }
 
 void HidDeviceController::DeviceChanged() {
@@ -54,6 +64,7 @@ void HidDeviceController::RunPasses() {
 }
 
 void HidDeviceController::Pass() {
+  const bool recheck = std::exchange(recheck_, false);
   const std::vector<HidDeviceInfo> present = ListBuildable();
   bool reported = false;
 
@@ -63,6 +74,7 @@ void HidDeviceController::Pass() {
       continue;
     }
     device->MarkUnplugged();
+    StopReader(*device);
     reported = true;
     if (OnRemoval) {
       OnRemoval(*device);
@@ -86,7 +98,7 @@ void HidDeviceController::Pass() {
   }
 
   const bool first = std::exchange(first_pass_, false);
-  if ((reported || first) && OnDeviceChange) {
+  if ((reported || first || recheck) && OnDeviceChange) {
     OnDeviceChange();
   }
   StartReaders();
@@ -179,13 +191,45 @@ void HidDeviceController::StartReaders() {
     std::unique_ptr<InputReportReader> reader;
     if (connection) {
       reader = std::make_unique<InputReportReader>(
-          std::move(connection), ui_, [this, device](std::span<const std::uint8_t> report) {
+          std::move(connection), ui_,
+          [this, device](std::span<const std::uint8_t> report) {
             if (OnDeviceData) {
               OnDeviceData(*device, report);
+            }
+          },
+          [weak = std::weak_ptr<HidDeviceController*>(self_), device] {
+            if (const auto self = weak.lock()) {
+              (*self)->ReaderEnded(device);
             }
           });
     }
     readers_.push_back({device, std::move(reader)});
+  }
+}
+
+void HidDeviceController::StopReader(const HidDevice& device) {
+  const auto slot = std::find_if(readers_.begin(), readers_.end(),
+                                 [&](const ReadSlot& s) { return s.device == &device; });
+  if (slot == readers_.end()) {
+    return;
+  }
+  if (slot->reader) {
+    slot->reader->RequestStop();  // it may be handing over a report: joined once it ends
+  } else {
+    readers_.erase(slot);
+  }
+}
+
+void HidDeviceController::ReaderEnded(const HidDevice* device) {
+  const auto slot = std::find_if(readers_.begin(), readers_.end(),
+                                 [&](const ReadSlot& s) { return s.device == device; });
+  if (slot == readers_.end()) {
+    return;
+  }
+  slot->reader.reset();
+  // A device still present keeps its empty slot: its reader is not started again.
+  if (!device->IsPluggedIn()) {
+    readers_.erase(slot);
   }
 }
 

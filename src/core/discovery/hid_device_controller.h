@@ -34,7 +34,7 @@ class DeviceCreateError : public std::runtime_error {
 //
 // Every checked-out device that can be opened gets a read thread on a handle of its own;
 // each input report is handed to the UI thread as OnDeviceData and the thread waits until
-// the handler has returned.
+// the handler has returned. A device's reader is joined once its device has gone.
 class HidDeviceController {
  public:
   // Events; bind them before Start().
@@ -62,8 +62,13 @@ class HidDeviceController {
   // running (a handler may be inside a message box's loop). UI thread only.
   void DeviceChanged();
   // Posts DeviceChanged() for a notification source that must not run a pass in the
-  // middle of what it is doing. Harmless after the controller is gone.
+  // middle of what it is doing. While one is posted and has not run, further notices add
+  // nothing: that pass lists the devices after all of them. UI thread only; the posted call
+  // is harmless after the controller is gone.
   void PostDeviceChanged();
+  // Posts a pass that ends with OnDeviceChange even when it finds no change, so that the
+  // program can find again a device it let go of. Coalesced as above.
+  void PostRecheck();
 
   // Raises OnEnumerate for every plugged-in object in list order, checked out or not;
   // stops when a handler returns false. Returns the number of objects visited.
@@ -82,6 +87,10 @@ class HidDeviceController {
   bool IsListed(const HidDeviceInfo& info) const;
   // Gives every newly checked-out object its read thread.
   void StartReaders();
+  // The device has gone: its reader is asked to end, or its slot freed when it has none.
+  void StopReader(const HidDevice& device);
+  // A reader's thread has stopped reading: joined now, its slot freed once the device is gone.
+  void ReaderEnded(const HidDevice* device);
 
   HidBackend& backend_;
   UiThread& ui_;
@@ -90,8 +99,11 @@ class HidDeviceController {
   bool first_pass_ = true;
   bool in_pass_ = false;
   bool pass_pending_ = false;
+  bool pass_posted_ = false;
+  bool recheck_ = false;
   std::vector<std::unique_ptr<HidDevice>> devices_;
-  // One entry per checked-out object; no reader when it could not be opened.
+  // One entry per checked-out object that is present or whose reader is still ending; no
+  // reader when it could not be opened or has ended.
   struct ReadSlot {
     HidDevice* device;
     std::unique_ptr<InputReportReader> reader;

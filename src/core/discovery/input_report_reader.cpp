@@ -14,10 +14,11 @@ constexpr int kReadTimeoutMs = 50;
 }  // namespace
 
 InputReportReader::InputReportReader(std::unique_ptr<HidConnection> connection, UiThread& ui,
-                                     Deliver deliver)
+                                     Deliver deliver, std::function<void()> ended)
     : connection_(std::move(connection)),
       ui_(ui),
       deliver_(std::move(deliver)),
+      ended_(std::move(ended)),
       thread_([this](const std::stop_token& stop) { Run(stop); }) {}
 
 InputReportReader::~InputReportReader() {
@@ -28,6 +29,13 @@ InputReportReader::~InputReportReader() {
 }
 
 void InputReportReader::Run(const std::stop_token& stop) {
+  Read(stop);
+  if (ended_) {
+    ui_.Post(ended_);  // the last thing this thread does
+  }
+}
+
+void InputReportReader::Read(const std::stop_token& stop) {
   std::array<std::uint8_t, kInputBufferSize> buffer{};
   while (!stop.stop_requested()) {
     const int received = connection_->ReadInputReport(buffer, kReadTimeoutMs);

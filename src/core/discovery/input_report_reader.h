@@ -19,8 +19,11 @@ class InputReportReader {
  public:
   using Deliver = std::function<void(std::span<const std::uint8_t> report)>;
 
-  // `deliver` runs on the UI thread only.
-  InputReportReader(std::unique_ptr<HidConnection> connection, UiThread& ui, Deliver deliver);
+  // `deliver` runs on the UI thread only. `ended`, when given, is posted to the UI thread once
+  // the thread has stopped reading: destroying the reader from it joins a thread that is
+  // already returning, so its stack goes back at once rather than when the program ends.
+  InputReportReader(std::unique_ptr<HidConnection> connection, UiThread& ui, Deliver deliver,
+                    std::function<void()> ended = nullptr);
   InputReportReader(const InputReportReader&) = delete;
   InputReportReader& operator=(const InputReportReader&) = delete;
   ~InputReportReader();
@@ -30,10 +33,12 @@ class InputReportReader {
 
  private:
   void Run(const std::stop_token& stop);
+  void Read(const std::stop_token& stop);
 
   std::unique_ptr<HidConnection> connection_;
   UiThread& ui_;
   Deliver deliver_;
+  std::function<void()> ended_;
   std::jthread thread_;  // last: starts once everything it uses exists
 };
 

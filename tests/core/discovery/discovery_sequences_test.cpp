@@ -297,19 +297,41 @@ TEST_F(RemovalDuringUpdate, HeldInstrumentUnpluggedStopsTheUpdateInOrder) {
   EXPECT_FALSE(p.view.Timers.IsEnabled(TimerId::Timer3));
 }
 
+// ---- A burst of notices. ----
+
+// A hub with a thousand devices behind it: the notices of the burst coalesce into the pass
+// that was posted first, which sees every device, and the instrument is announced once more.
+TEST_F(DiscoveryTest, ABurstOfAThousandNoticesRunsOnePass) {
+  StartHeld();
+  HidDevice* held = p.S.CurrentDevice;
+  const int before = p.Backend().Listings();
+  for (int i = 0; i < 1000; ++i) {
+    p.PlugMouse();
+  }
+  p.Settle();
+  EXPECT_EQ(p.Backend().Listings() - before, 1);
+  EXPECT_EQ(p.Controller().Devices().size(), 1001u);
+  EXPECT_EQ(p.S.CurrentDevice, held);
+  EXPECT_EQ(p.view.Log, std::vector<Text>{kConnectLine});
+}
+
 // ---- Input reports. ----
 
-TEST_F(DiscoveryTest, InputReportDropsTheInstrumentUntilTheNextArrival) {
+// The report drops the instrument, and a pass that runs at once finds it again: no re-plug,
+// no new connect line, and the next poll tick reads the serial number again.
+TEST_F(DiscoveryTest, InputReportDropsTheInstrumentAndAPassFindsItAgainAtOnce) {
   const std::string path = StartHeld();
   HidDevice* held = p.S.CurrentDevice;
   std::thread::id handler_thread;
   std::vector<std::uint8_t> delivered;
+  HidDevice* held_after_report = held;
   p.Controller().OnDeviceData = [&, bound = p.Controller().OnDeviceData](
                                     HidDevice& device, std::span<const std::uint8_t> data) {
     handler_thread = std::this_thread::get_id();
     delivered.assign(data.begin(), data.end());
     EXPECT_EQ(&device, held);
     bound(device, data);
+    held_after_report = p.S.CurrentDevice;
   };
 
   ASSERT_TRUE(p.Backend().SendInputReport(path, {0x00, 0x11, 0x22}));
@@ -318,29 +340,23 @@ TEST_F(DiscoveryTest, InputReportDropsTheInstrumentUntilTheNextArrival) {
 
   EXPECT_EQ(handler_thread, std::this_thread::get_id());
   EXPECT_EQ(delivered, (std::vector<std::uint8_t>{0x00, 0x11, 0x22}));
-  EXPECT_EQ(p.S.CurrentDevice, nullptr);
-  EXPECT_FALSE(p.S.SerialRead);
-
-  p.Controller().DeviceChanged();  // nothing changed: no event, still dropped
-  EXPECT_EQ(p.S.CurrentDevice, nullptr);
-
-  p.PlugMouse();
-  p.Settle();
+  EXPECT_EQ(held_after_report, nullptr);
   EXPECT_EQ(p.S.CurrentDevice, held);
+  EXPECT_FALSE(p.S.SerialRead);
+  EXPECT_TRUE(p.view.Log.empty());
 }
 
-TEST_F(DiscoveryTest, DeviceChangeFindsTheInstrumentAgainAfterAnInputReport) {
-  const std::string mouse = p.PlugMouse();
+// A second instrument is checked out too; its report drops and re-finds the held one.
+TEST_F(DiscoveryTest, InputReportFromASecondInstrumentFindsTheHeldOneAgain) {
+  const std::string second = p.Backend().PlugInstrument(p.second_instrument);
   const std::string path = StartHeld();
   HidDevice* held = p.S.CurrentDevice;
-  ASSERT_TRUE(p.Backend().SendInputReport(path, {0x00, 0x01}));
+  ASSERT_EQ(held, p.Listed(path));
+  ASSERT_TRUE(p.Backend().SendInputReport(second, {0x00, 0x01}));
   ASSERT_TRUE(p.ui.WaitForCall(std::chrono::seconds(10)));
   p.Settle();
-  ASSERT_EQ(p.S.CurrentDevice, nullptr);
-
-  p.Backend().Unplug(mouse);  // a removal, then the device change
-  p.Settle();
   EXPECT_EQ(p.S.CurrentDevice, held);
+  EXPECT_FALSE(p.S.SerialRead);
   EXPECT_TRUE(p.view.Log.empty());
 }
 

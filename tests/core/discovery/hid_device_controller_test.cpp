@@ -112,6 +112,57 @@ TEST_F(ControllerTest, PassReportsRemovalsLastFirstThenArrivalsInSystemOrder) {
   EXPECT_EQ(events, (Events{"removal b", "arrival b", "change"}));
 }
 
+// Notices that come while a pass is posted and has not run add nothing; one that comes once
+// that pass has begun gets a pass of its own, which sees what changed after the listing.
+TEST_F(ControllerTest, PostedNoticesCoalesceUntilTheirPassRuns) {
+  backend.Set({"a"});
+  controller.DeviceChanged();
+  events.clear();
+  const int lists = backend.lists;
+
+  for (int i = 0; i < 1000; ++i) {
+    controller.PostDeviceChanged();
+  }
+  backend.Set({"a", "b"});
+  ui.Drain();
+  EXPECT_EQ(backend.lists - lists, 1);
+  EXPECT_EQ(events, (Events{"arrival b", "change"}));
+
+  events.clear();
+  controller.OnDeviceChange = [this] {
+    events.push_back("change");
+    if (backend.present.size() == 3) {
+      backend.Set({"a"});
+      controller.PostDeviceChanged();
+    }
+  };
+  backend.Set({"a", "b", "c"});
+  controller.PostDeviceChanged();
+  ui.Drain();
+  EXPECT_EQ(backend.lists - lists, 1 + 2);
+  EXPECT_EQ(events, (Events{"arrival c", "change", "removal c", "removal b", "change"}));
+}
+
+// A recheck ends its pass with a device change although nothing changed, so that the program
+// can find again a device it let go of; it too coalesces with the notices around it.
+TEST_F(ControllerTest, RecheckEndsItsPassWithADeviceChangeOnce) {
+  backend.Set({"a"});
+  controller.DeviceChanged();
+  events.clear();
+  const int lists = backend.lists;
+
+  controller.PostDeviceChanged();
+  controller.PostRecheck();
+  controller.PostRecheck();
+  ui.Drain();
+  EXPECT_EQ(events, Events{"change"});
+  EXPECT_EQ(backend.lists - lists, 1);
+
+  events.clear();
+  controller.DeviceChanged();  // the recheck was used up
+  EXPECT_TRUE(events.empty());
+}
+
 TEST_F(ControllerTest, SamePathWithOtherIdsIsAnotherDevice) {
   backend.Set({"a"});
   controller.DeviceChanged();

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -64,14 +69,15 @@ void WatchedView::AppendLog(const Text& line) {
   }
 }
 
-WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation) {
+WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
+    : on_violation_(on_violation) {
   Invariants.OnViolation = std::move(on_violation);
   S.MForm = &View;
   S.SystemClock = &Clock;
   FormCreate(S, nullptr);
   View.OnTimerTick = [this](TimerId timer) {
     // A pass delivered first may stop the timer, and a stopped timer's tick never comes.
-    Ui.Drain();
+    Loop();
     if (View.Timers.IsEnabled(timer)) {
       Handle([this, timer] { TimerTick(S, timer); });
     }
@@ -82,12 +88,12 @@ WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
   };
   View.OnClearLogClick = [this] { Handle([this] { Button1Click(S); }); };
   View.WhileMessageBoxOpen = [this](std::size_t box) {
-    Ui.Drain();
+    Loop();
     if (WhileBoxOpen) {
       WhileBoxOpen(box);
     }
     View.Timers.RunFor(BoxOpenForUs);
-    Ui.Drain();
+    Loop();
   };
   View.OnAppendLog = [this](const Text& line) {
     if (line == kSuccess) {
@@ -96,6 +102,14 @@ WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
     }
   };
   discovery_ = std::make_unique<SimulatedHidAttachment>(S, Ui);
+  HidDeviceController& controller = discovery_->Controller();
+  controller.OnDeviceData = [this, bound = controller.OnDeviceData](
+                                HidDevice& device, std::span<const std::uint8_t> data) {
+    ++reports_handed_;
+    handing_.push_back(device.Path());
+    bound(device, data);
+    handing_.pop_back();
+  };
 }
 
 WholeProgram::~WholeProgram() {
@@ -198,8 +212,51 @@ void WholeProgram::Transfer(SimulatedInstrument& instrument, Stage stage, const 
   }
 }
 
-void WholeProgram::Handle(const std::function<void()>& handler) {
+void WholeProgram::InputReport(SimulatedInstrument& from) {
+  reports_due_.push_back(&from);
+}
+
+void WholeProgram::Loop() {
   Ui.Drain();
+  // A reader hands over one report at a time: while the handler of a device's report runs (a
+  // message box open inside it), that device's next report waits for a later turn.
+  std::vector<SimulatedInstrument*> later;
+  while (!reports_due_.empty()) {
+    SimulatedInstrument& from = *reports_due_.front();
+    reports_due_.erase(reports_due_.begin());
+    if (std::find(handing_.begin(), handing_.end(), Find(from).path) != handing_.end()) {
+      later.push_back(&from);
+    } else {
+      HandOver(from);
+    }
+  }
+  reports_due_.insert(reports_due_.begin(), later.begin(), later.end());
+}
+
+void WholeProgram::HandOver(SimulatedInstrument& from) {
+  const std::string& path = Find(from).path;
+  const std::vector<HidDevice*> listed = discovery_->Controller().Devices();
+  const bool read = from.IsPluggedIn() && std::any_of(listed.begin(), listed.end(), [&](auto* d) {
+                      return d->Path() == path && d->IsPluggedIn() && d->IsCheckedOut();
+                    });
+  if (!read) {
+    return;
+  }
+  const int before = reports_handed_;
+  discovery_->Backend().SendInputReport(path, {0x00, 0x29});
+  // The reader runs on a thread of its own: wait for its hand-over, however long it takes.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (reports_handed_ == before && std::chrono::steady_clock::now() < limit) {
+    Ui.WaitForCall(std::chrono::milliseconds(100));
+    Ui.Drain();
+  }
+  if (reports_handed_ == before) {
+    on_violation_("an input report from " + path + " was never handed over");
+  }
+}
+
+void WholeProgram::Handle(const std::function<void()>& handler) {
+  Loop();
   ++depth_;
   handler();
   --depth_;
@@ -209,7 +266,7 @@ void WholeProgram::Handle(const std::function<void()>& handler) {
 }
 
 void WholeProgram::Settle() {
-  Ui.Drain();
+  Loop();
   if (depth_ == 0 && !UpdateArmed()) {
     Invariants.AtRest();
   }
@@ -283,7 +340,16 @@ std::vector<Report> WholeProgram::Received(const SimulatedInstrument& instrument
 }
 
 SecondCopy::SecondCopy(WholeProgram& first)
-    : View(first.Clock), first_(first), traced_(first.Backend(), first.Clock, Trace) {
+    : View(first.Clock),
+      first_(first),
+      trace_path_((std::filesystem::temp_directory_path() /
+                   ("kr29-second-copy-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) +
+                    ".jsonl"))
+                      .string()),
+      traced_(first.Backend(), &trace_) {
+  if (!trace_.Open(trace_path_, first.Clock)) {
+    throw std::runtime_error("the second copy cannot write its trace to " + trace_path_);
+  }
   S.MForm = &View;
   S.SystemClock = &first.Clock;
   FormCreate(S, nullptr);
@@ -296,6 +362,7 @@ SecondCopy::SecondCopy(WholeProgram& first)
 
 SecondCopy::~SecondCopy() {
   FormClose(S);
+  std::filesystem::remove(trace_path_);
 }
 
 bool SecondCopy::WaitForUpdateButton(std::int64_t limit_us) {
@@ -311,8 +378,13 @@ void SecondCopy::RunUntilIdle() {
       600'000'000);
 }
 
+std::string SecondCopy::TraceText() const {
+  std::ifstream file(trace_path_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 std::size_t SecondCopy::Transfers() const {
-  const std::string text = Trace.str();
+  const std::string text = TraceText();
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 

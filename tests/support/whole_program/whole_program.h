@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/commands.h"
+#include "device/trace_file.h"
 #include "device/tracing_hid_backend.h"
 #include "discovery/program_hid_controller.h"
 #include "sim/backend/simulated_hid_attachment.h"
@@ -89,6 +90,15 @@ class WholeProgram {
   std::function<void(std::size_t box)> WhileBoxOpen;
   std::int64_t BoxOpenForUs = 1'000'000;
 
+  // An input report from `from`, handed to the program at the event loop's next turn, as a
+  // reader thread's hand-over arrives: before the next timer tick, inside the next message box,
+  // or at the next Settle(). Goes nowhere when the program reads no input on it then.
+  void InputReport(SimulatedInstrument& from);
+  // The input reports the program's handler has taken.
+  int InputReportsHanded() const { return reports_handed_; }
+  // The device passes run so far.
+  int DevicePasses() { return discovery_->Backend().Listings(); }
+
   // Delivers the posted device passes.
   void Settle();
   bool RunUntil(const std::function<bool()>& done, std::int64_t limit_us);
@@ -136,19 +146,27 @@ class WholeProgram {
   // Wraps a handler: passes before it; after it, when nothing else runs, passes and the
   // invariants' check at rest.
   void Handle(const std::function<void()>& handler);
+  // A turn of the event loop: the queued calls, and the input reports due.
+  void Loop();
+  void HandOver(SimulatedInstrument& from);
 
   // Instruments before the discovery: its read threads hold handles on them.
   std::deque<Attached> instruments_;
   std::vector<Armed> armed_;
   int depth_ = 0;
   int successes_ = 0;
+  std::vector<SimulatedInstrument*> reports_due_;
+  int reports_handed_ = 0;
+  // The devices whose report is being handled, innermost last.
+  std::vector<std::string> handing_;
+  std::function<void(const std::string&)> on_violation_;
   std::unique_ptr<SimulatedHidAttachment> discovery_;
 };
 
 // Another copy of the program on the same simulated system, as a second process there would
 // be: a window, state and HID controller of its own over `first`'s devices, on its UI thread
-// and clock. Every feature transfer it makes is also written to Trace. It finds the devices
-// present once, in the pass it posts at its start, and hears of no device change after: it
+// and clock. Every feature transfer it makes is also written to its trace file. It finds the
+// devices present once, in the pass it posts at its start, and hears of no device change after: it
 // suits instruments that stay attached. Build it after the instruments are attached, and
 // destroy it before `first`.
 class SecondCopy {
@@ -162,16 +180,18 @@ class SecondCopy {
   bool WaitForUpdateButton(std::int64_t limit_us = 2'000'000);
   // Runs its own timers until its update has ended.
   void RunUntilIdle();
-  // The feature transfers it has made.
+  // The feature transfers it has made, and its trace of them.
   std::size_t Transfers() const;
+  std::string TraceText() const;
   bool HasLogged(const Text& line) const;
 
   FakeView View;
   ProgramState S;
-  std::ostringstream Trace;
 
  private:
   WholeProgram& first_;
+  std::string trace_path_;
+  TraceFile trace_;
   TracingHidBackend traced_;
   std::unique_ptr<ProgramHidController> controller_;
 };
