@@ -165,6 +165,12 @@ void TMForm::Show() {
   UpdateWindow(window_);
 }
 
+Text TMForm::Caption() const {
+  std::wstring caption(static_cast<std::size_t>(GetWindowTextLengthW(window_)), L'\0');
+  GetWindowTextW(window_, caption.data(), static_cast<int>(caption.size() + 1));
+  return Text(caption.begin(), caption.end());
+}
+
 void TMForm::AppendLog(const Text& line) {
   // LB_ADDSTRING leaves the selection and the top line alone: the log does not follow.
   SendMessageW(lb_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line)));
@@ -239,11 +245,10 @@ LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_CLOSE:
-      // The window itself is destroyed with this object, after the message loop.
-      if (OnClose) {
-        OnClose();
+      // A request made while the question is open is the one being asked about.
+      if (!asking_) {
+        Close();
       }
-      PostQuitMessage(0);
       return 0;
     default:
       return DefWindowProcW(window_, message, wparam, lparam);
@@ -256,6 +261,32 @@ void TMForm::Command(int control) {
   } else if (control == win32_controls::Button1 && OnClearLogClick) {
     OnClearLogClick();
   }
+}
+
+void TMForm::Close() {
+  if (closed_) {
+    return;
+  }
+  if (!close_unasked_ && ConfirmClose) {
+    // The question's box runs its own message loop: ticks and notifications go on inside.
+    asking_ = true;
+    const bool confirmed = ConfirmClose();
+    asking_ = false;
+    if (!confirmed && !close_unasked_) {
+      return;
+    }
+  }
+  closed_ = true;
+  // The window itself is destroyed with this object, after the message loop.
+  if (OnClose) {
+    OnClose();
+  }
+  PostQuitMessage(0);
+}
+
+void TMForm::CloseWithoutAsking() {
+  close_unasked_ = true;
+  PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 void RunMessageLoop(const TMForm& form) {

@@ -116,10 +116,4 @@ std::wstring FreshFolder(const std::wstring& name) {
   return folder;
 }
 
-bool HasDisplay() {
-  // Wine shows windows on an X display; a real Windows always has its desktop.
-  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return !wine || GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0;
-}
-
 }  // namespace kr29::testing

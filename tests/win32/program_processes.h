@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/display.h"
+
 namespace kr29::testing {
 
 // A program started from a test, ended (if still running) and its handles closed when the
@@ -39,7 +41,5 @@ std::vector<std::wstring> ChildTexts(HWND window);
 std::wstring BuildFolder();
 // A fresh empty folder for this test run.
 std::wstring FreshFolder(const std::wstring& name);
-// True when visible windows can be made here (under Wine: an X display is set).
-bool HasDisplay();
 
 }  // namespace kr29::testing

@@ -65,7 +65,9 @@ class DemoAttachment : public DeviceAttachment {
                  DemoShell{
                      .UpdateButtonEnabled = [this] { return IsWindowEnabled(UpdateButton()) != 0; },
                      .ClickUpdate = [this] { SendMessageW(UpdateButton(), BM_CLICK, 0, 0); },
-                     .CloseWindow = [this] { PostMessageW(form_.Handle(), WM_CLOSE, 0, 0); },
+                     // A scripted end is no user's close: it does not ask about a running
+                     // update.
+                     .CloseWindow = [this] { form_.CloseWithoutAsking(); },
                      .Later =
                          [this](int delay_ms, std::function<void()> call) {
                            timers_.After(static_cast<UINT>(delay_ms), std::move(call));
