@@ -13,7 +13,13 @@ namespace kr29::testing {
 // object goes.
 class StartedProgram {
  public:
-  StartedProgram(const std::wstring& exe, const std::wstring& arguments = L"");
+  // What the program's output may reach: the handles the system hands on (as a start from a
+  // test runner), or none: only the console of this test (as a start from a console
+  // window), or no console either (as a start from Explorer).
+  enum class Output { AsHandedOn, ConsoleOnly, Nowhere };
+
+  StartedProgram(const std::wstring& exe, const std::wstring& arguments = L"",
+                 Output output = Output::AsHandedOn);
   ~StartedProgram();
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
