@@ -214,6 +214,12 @@ void TMForm::SetTimerEnabled(TimerId timer, bool enabled) {
   timers_[static_cast<int>(timer)].SetEnabled(enabled);
 }
 
+void TMForm::SetTimerFloorMs(int floor_ms) {
+  for (ProgramTimer& timer : timers_) {
+    timer.SetFloorMs(floor_ms);
+  }
+}
+
 void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) {
   ShowOwnerlessMessageBox(text, title, icon);
 }

@@ -34,6 +34,8 @@ class TMForm : public View {
 
   void Show();
   HWND Handle() const { return window_; }
+  // Only the demo's scripted runs change it; see ProgramTimer::SetFloorMs.
+  void SetTimerFloorMs(int floor_ms);
   Text Caption() const;
 
   // Wiring to the program's handlers. A click on B1 arrives only while it is enabled.
