@@ -7,6 +7,7 @@
 #include "win32/control_ids.h"
 #include "win32/message_box.h"
 #include "win32/wide_text.h"
+#include "win32/window_parts.h"
 #include "window/window_handlers.h"
 
 namespace kr29 {
@@ -19,23 +20,6 @@ constexpr int kClientHeight = 207;
 constexpr int kLogLineHeight = 14;
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr wchar_t kPanelClass[] = L"TMFormPanel";
-
-// Heights as Windows reads them: negative, the character height; positive, the cell height.
-HFONT Font(const wchar_t* family, int height, bool bold = false) {
-  return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, family);
-}
-
-HWND Control(HWND parent, const wchar_t* window_class, int id, DWORD style, DWORD ex_style,
-             int left, int top, int width, int height, HFONT font, const Text& text = u"") {
-  HWND control =
-      CreateWindowExW(ex_style, window_class, Wide(text), WS_CHILD | WS_VISIBLE | style, left, top,
-                      width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                      GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return control;
-}
 
 // A label that sizes itself to its text, as the window's labels do.
 void FitToText(HWND label) {
@@ -78,13 +62,7 @@ void RegisterClasses(WNDPROC form_proc) {
   static const bool registered = [form_proc] {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window_class.lpfnWndProc = form_proc;
-    window_class.lpszClassName = ids::kFormClass;
+    WNDCLASSEXW window_class = PlainWindowClass(ids::kFormClass, form_proc);
     window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     RegisterClassExW(&window_class);
     window_class.lpfnWndProc = PanelProc;
@@ -98,11 +76,7 @@ void RegisterClasses(WNDPROC form_proc) {
 
 HWND CreateForm(WNDPROC form_proc, void* form) {
   RegisterClasses(form_proc);
-  RECT frame{0, 0, kClientWidth, kClientHeight};
-  AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
-  return CreateWindowExW(0, ids::kFormClass, L"", kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                         frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                         GetModuleHandleW(nullptr), form);
+  return CreateTopLevelWindow(ids::kFormClass, kFormStyle, kClientWidth, kClientHeight, u"", form);
 }
 
 }  // namespace
@@ -225,15 +199,9 @@ void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon ico
 }
 
 LRESULT CALLBACK TMForm::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* form = reinterpret_cast<TMForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr || form->window_ != window) {
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
-  return form->Handle(message, wparam, lparam);
+  TMForm* form = WindowOwner<TMForm>(window, message, lparam);
+  return form != nullptr ? form->Handle(message, wparam, lparam)
+                         : DefWindowProcW(window, message, wparam, lparam);
 }
 
 LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {

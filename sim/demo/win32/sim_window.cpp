@@ -5,6 +5,7 @@
 #include "sim/demo/win32/sim_window_ids.h"
 #include "sim/demo/window_placement.h"
 #include "win32/wide_text.h"
+#include "win32/window_parts.h"
 
 namespace kr29 {
 
@@ -20,35 +21,16 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 // Between the main window and this one, so that neither frame touches the other.
 constexpr int kWindowGap = 12;
 
-HWND Child(HWND parent, const wchar_t* window_class, int id, DWORD style, DWORD ex_style, int left,
-           int top, int width, int height, HFONT font, const Text& text = u"") {
-  HWND control =
-      CreateWindowExW(ex_style, window_class, Wide(text), WS_CHILD | WS_VISIBLE | style, left, top,
-                      width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                      GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return control;
-}
-
 HWND CreateSimWindow(WNDPROC procedure, void* owner) {
   static const bool registered = [procedure] {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window_class.lpfnWndProc = procedure;
-    window_class.lpszClassName = ids::kClass;
+    const WNDCLASSEXW window_class = PlainWindowClass(ids::kClass, procedure);
     return RegisterClassExW(&window_class) != 0;
   }();
   (void)registered;
-  RECT frame{0, 0, kClientWidth, kClientHeight};
-  AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-  return CreateWindowExW(0, ids::kClass, Wide(SimControls::WindowTitle), kStyle, CW_USEDEFAULT,
-                         CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                         nullptr, GetModuleHandleW(nullptr), owner);
+  return CreateTopLevelWindow(ids::kClass, kStyle, kClientWidth, kClientHeight,
+                              SimControls::WindowTitle, owner);
 }
 
 ScreenRect FromRect(const RECT& rect) {
@@ -59,35 +41,34 @@ ScreenRect FromRect(const RECT& rect) {
 
 SimWindow::SimWindow(SimulatedInstrument& instrument, SimulatedHidBackend& backend)
     : controls_(instrument, backend),
-      font_(CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_DONTCARE, L"Tahoma")),
+      font_(Font(L"Tahoma", -11)),
       window_(CreateSimWindow(WindowProc, this)) {
   constexpr int width = kClientWidth - 2 * kMargin;
   constexpr int half = (width - kMargin / 2) / 2;
-  Child(window_, L"STATIC", ids::State, SS_LEFT | SS_NOPREFIX, 0, kMargin, kMargin, width, 16,
-        font_);
-  Child(window_, L"BUTTON", ids::Plug, BS_PUSHBUTTON | WS_TABSTOP, 0, kMargin, 32, half,
-        kButtonHeight, font_, SimControls::PlugCaption);
-  Child(window_, L"BUTTON", ids::Unplug, BS_PUSHBUTTON | WS_TABSTOP, 0,
-        kClientWidth - kMargin - half, 32, half, kButtonHeight, font_, SimControls::UnplugCaption);
+  Control(window_, L"STATIC", ids::State, SS_LEFT | SS_NOPREFIX, 0, kMargin, kMargin, width, 16,
+          font_);
+  Control(window_, L"BUTTON", ids::Plug, BS_PUSHBUTTON | WS_TABSTOP, 0, kMargin, 32, half,
+          kButtonHeight, font_, SimControls::PlugCaption);
+  Control(window_, L"BUTTON", ids::Unplug, BS_PUSHBUTTON | WS_TABSTOP, 0,
+          kClientWidth - kMargin - half, 32, half, kButtonHeight, font_,
+          SimControls::UnplugCaption);
 
-  Child(window_, L"STATIC", 0, SS_LEFT | SS_NOPREFIX, 0, kMargin, 67, 110, 16, font_,
-        SimControls::BatteryCaption);
-  HWND battery = Child(window_, L"EDIT", ids::Battery, ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP,
-                       WS_EX_CLIENTEDGE, 125, 64, 80, 21, font_);
+  Control(window_, L"STATIC", 0, SS_LEFT | SS_NOPREFIX, 0, kMargin, 67, 110, 16, font_,
+          SimControls::BatteryCaption);
+  HWND battery = Control(window_, L"EDIT", ids::Battery, ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP,
+                         WS_EX_CLIENTEDGE, 125, 64, 80, 21, font_);
   // The arrows attach themselves to the field's right edge and keep its number.
-  HWND arrows = Child(window_, UPDOWN_CLASSW, ids::BatteryArrows,
-                      UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, 0, 0,
-                      0, 0, font_);
+  HWND arrows = Control(window_, UPDOWN_CLASSW, ids::BatteryArrows,
+                        UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, 0, 0,
+                        0, 0, font_);
   SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(battery), 0);
   SendMessageW(arrows, UDM_SETRANGE32, 0, 0xFFFF);
   SendMessageW(arrows, UDM_SETPOS32, 0, SimControls::kDefaultBatteryRaw);
 
   for (std::size_t fault = 0; fault < SimControls::kFaultCount; ++fault) {
-    Child(window_, L"BUTTON", ids::kFirstFault + static_cast<int>(fault),
-          BS_PUSHBUTTON | WS_TABSTOP, 0, kMargin, 94 + 30 * static_cast<int>(fault), width,
-          kButtonHeight, font_, SimControls::FaultCaption(fault));
+    Control(window_, L"BUTTON", ids::kFirstFault + static_cast<int>(fault),
+            BS_PUSHBUTTON | WS_TABSTOP, 0, kMargin, 94 + 30 * static_cast<int>(fault), width,
+            kButtonHeight, font_, SimControls::FaultCaption(fault));
   }
   ShowPlugged();
 }
@@ -119,15 +100,9 @@ void SimWindow::ShowBeside(HWND main_window) {
 }
 
 LRESULT CALLBACK SimWindow::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<SimWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self == nullptr || self->window_ != window) {
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
-  return self->Handle(message, wparam, lparam);
+  SimWindow* self = WindowOwner<SimWindow>(window, message, lparam);
+  return self != nullptr ? self->Handle(message, wparam, lparam)
+                         : DefWindowProcW(window, message, wparam, lparam);
 }
 
 LRESULT SimWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -19,6 +19,7 @@ class SimWindow {
   void Plug();
   // Shows the window beside `main_window`, leaving the keyboard focus where it is.
   void ShowBeside(HWND main_window);
+  HWND Handle() const { return window_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
