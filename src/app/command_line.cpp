@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <sstream>
+
+#include "app/startup_output.h"
 
 #include "image/firmware_image.h"
 #include "state/program_state.h"
@@ -97,6 +100,17 @@ std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& optio
   }
 #endif
   return std::nullopt;
+}
+
+std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& options,
+                                      const std::string& error, const ProgramTexts& texts) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const std::optional<int> answered = AnswerBeforeWindow(options, error, texts, out, err);
+  if (answered) {
+    SayBeforeWindow(texts.Name, out.str(), err.str());
+  }
+  return answered;
 }
 
 }  // namespace kr29

@@ -56,5 +56,8 @@ struct ProgramTexts {
 std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& options,
                                       const std::string& error, const ProgramTexts& texts,
                                       std::ostream& out, std::ostream& err);
+// The same, said where this system's user reads it (SayBeforeWindow).
+std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& options,
+                                      const std::string& error, const ProgramTexts& texts);
 
 }  // namespace kr29

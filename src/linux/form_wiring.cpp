@@ -2,20 +2,14 @@
 
 #include <QCoreApplication>
 
+#include "app/close_question.h"
 #include "app/reporting_call.h"
 #include "linux/message_box.h"
 #include "linux/tmform.h"
-#include "state/update_session.h"
 #include "update/update.h"
 #include "window/window_handlers.h"
 
 namespace kr29 {
-namespace {
-
-const Text kStopUpdateQuestion =
-    u"Идёт обновление прошивки. Прервать его? Прибор придётся прошить заново.";
-
-}  // namespace
 
 void BindHandlers(TMForm& form, ProgramState& S) {
   form.OnTimerTick = [&S](TimerId timer) {
@@ -23,10 +17,10 @@ void BindHandlers(TMForm& form, ProgramState& S) {
   };
   form.OnUpdateClick = [&S] { CallReportingErrors(*S.MForm, [&S] { B1Click(S); }); };
   form.OnClearLogClick = [&S] { CallReportingErrors(*S.MForm, [&S] { Button1Click(S); }); };
-  // Closing mid-update leaves an erased instrument behind: only a clear yes does that.
   form.ConfirmClose = [&S, &form] {
-    return !UpdateRunning(S) ||
-           AskOwnerlessQuestion(kStopUpdateQuestion, form.windowTitle().toStdU16String());
+    return CloseRequestConfirmed(S, [&form](const Text& question) {
+      return AskOwnerlessQuestion(question, form.windowTitle().toStdU16String());
+    });
   };
   form.OnClose = [&S] {
     FormClose(S);

@@ -1,5 +1,4 @@
 // The tool's window on a simulated instrument: needs no hardware and no permissions.
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +17,7 @@ int kr29::ProgramMain(const std::vector<std::string>& args) {
           {"kr29-flasher-demo", kr29::kDemoUsage,
            "Without a desktop, run it under a virtual display (a screen wide enough for both\n"
            "of its windows):\n"
-           "  xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo\n"},
-          std::cout, std::cerr)) {
+           "  xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo\n"})) {
     return *answered;
   }
   // The toolkit gets no arguments.

@@ -40,8 +40,8 @@ class HidDeviceAttachment : public kr29::DeviceAttachment {
 int kr29::ProgramMain(const std::vector<std::string>& args) {
   std::string error;
   const auto options = kr29::ParseProgramOptions(args, error);
-  if (const auto answered = kr29::AnswerBeforeWindow(
-          options, error, {"kr29-flasher", kr29::kFlasherUsage, ""}, std::cout, std::cerr)) {
+  if (const auto answered =
+          kr29::AnswerBeforeWindow(options, error, {"kr29-flasher", kr29::kFlasherUsage, ""})) {
     return *answered;
   }
   // The toolkit gets no arguments.

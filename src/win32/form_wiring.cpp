@@ -1,6 +1,9 @@
 #include "app/form_wiring.h"
+
+#include "app/close_question.h"
 #include "app/reporting_call.h"
 #include "update/update.h"
+#include "win32/message_box.h"
 #include "win32/tmform.h"
 #include "window/window_handlers.h"
 
@@ -12,6 +15,11 @@ void BindHandlers(TMForm& form, ProgramState& S) {
   };
   form.OnUpdateClick = [&S] { CallReportingErrors(*S.MForm, [&S] { B1Click(S); }); };
   form.OnClearLogClick = [&S] { CallReportingErrors(*S.MForm, [&S] { Button1Click(S); }); };
+  form.ConfirmClose = [&S, &form] {
+    return CloseRequestConfirmed(S, [&form](const Text& question) {
+      return AskOwnerlessQuestion(question, form.Caption());
+    });
+  };
   // The window ends the message loop itself once this has run.
   form.OnClose = [&S] { FormClose(S); };
 }

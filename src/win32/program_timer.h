@@ -18,10 +18,14 @@ class ProgramTimer {
   void SetEnabled(bool enabled);
   bool IsEnabled() const { return enabled_; }
   UINT_PTR Id() const { return id_; }
+  // Only for scripted runs of the demo: an interval below `floor_ms` runs at it from the next
+  // start on. The system's own 10 ms floor still holds beneath it.
+  void SetFloorMs(int floor_ms);
 
  private:
   HWND window_;
   UINT_PTR id_;
+  UINT nominal_ms_;
   UINT interval_ms_;
   bool enabled_ = false;
 };

@@ -4,9 +4,11 @@
 #include "app/run_program.h"
 #include "app/steady_clock.h"
 #include "app/window_run.h"
+#include "state/update_listeners.h"
 #include "win32/finest_timer_resolution.h"
 #include "win32/message_box.h"
 #include "win32/session_end.h"
+#include "win32/sleep_inhibitor.h"
 #include "win32/tmform.h"
 #include "win32/ui_thread.h"
 
@@ -16,7 +18,9 @@ int RunProgram(int /*argc*/, char** /*argv*/, const AttachDevices& attach) {
   SteadyClock clock;
   S.SystemClock = &clock;
   FinestTimerResolution pace;
-  S.UpdateEvents = &pace;
+  SleepInhibitor keep_awake;
+  UpdateListeners update_listeners{&pace, &keep_awake};
+  S.UpdateEvents = &update_listeners;
   if (!TakeInstance(S, [](const Text& text, const Text& title) {
         ShowOwnerlessMessageBox(text, title, MessageIcon::Error);
       })) {

@@ -7,6 +7,7 @@
 #include "win32/control_ids.h"
 #include "win32/message_box.h"
 #include "win32/wide_text.h"
+#include "win32/window_parts.h"
 #include "window/window_handlers.h"
 
 namespace kr29 {
@@ -19,23 +20,6 @@ constexpr int kClientHeight = 207;
 constexpr int kLogLineHeight = 14;
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr wchar_t kPanelClass[] = L"TMFormPanel";
-
-// Heights as Windows reads them: negative, the character height; positive, the cell height.
-HFONT Font(const wchar_t* family, int height, bool bold = false) {
-  return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, family);
-}
-
-HWND Control(HWND parent, const wchar_t* window_class, int id, DWORD style, DWORD ex_style,
-             int left, int top, int width, int height, HFONT font, const Text& text = u"") {
-  HWND control =
-      CreateWindowExW(ex_style, window_class, Wide(text), WS_CHILD | WS_VISIBLE | style, left, top,
-                      width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                      GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return control;
-}
 
 // A label that sizes itself to its text, as the window's labels do.
 void FitToText(HWND label) {
@@ -78,13 +62,7 @@ void RegisterClasses(WNDPROC form_proc) {
   static const bool registered = [form_proc] {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window_class.lpfnWndProc = form_proc;
-    window_class.lpszClassName = ids::kFormClass;
+    WNDCLASSEXW window_class = PlainWindowClass(ids::kFormClass, form_proc);
     window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     RegisterClassExW(&window_class);
     window_class.lpfnWndProc = PanelProc;
@@ -98,11 +76,7 @@ void RegisterClasses(WNDPROC form_proc) {
 
 HWND CreateForm(WNDPROC form_proc, void* form) {
   RegisterClasses(form_proc);
-  RECT frame{0, 0, kClientWidth, kClientHeight};
-  AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
-  return CreateWindowExW(0, ids::kFormClass, L"", kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                         frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                         GetModuleHandleW(nullptr), form);
+  return CreateTopLevelWindow(ids::kFormClass, kFormStyle, kClientWidth, kClientHeight, u"", form);
 }
 
 }  // namespace
@@ -165,6 +139,12 @@ void TMForm::Show() {
   UpdateWindow(window_);
 }
 
+Text TMForm::Caption() const {
+  std::wstring caption(static_cast<std::size_t>(GetWindowTextLengthW(window_)), L'\0');
+  GetWindowTextW(window_, caption.data(), static_cast<int>(caption.size() + 1));
+  return Text(caption.begin(), caption.end());
+}
+
 void TMForm::AppendLog(const Text& line) {
   // LB_ADDSTRING leaves the selection and the top line alone: the log does not follow.
   SendMessageW(lb_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line)));
@@ -208,20 +188,20 @@ void TMForm::SetTimerEnabled(TimerId timer, bool enabled) {
   timers_[static_cast<int>(timer)].SetEnabled(enabled);
 }
 
+void TMForm::SetTimerFloorMs(int floor_ms) {
+  for (ProgramTimer& timer : timers_) {
+    timer.SetFloorMs(floor_ms);
+  }
+}
+
 void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) {
   ShowOwnerlessMessageBox(text, title, icon);
 }
 
 LRESULT CALLBACK TMForm::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* form = reinterpret_cast<TMForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr || form->window_ != window) {
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
-  return form->Handle(message, wparam, lparam);
+  TMForm* form = WindowOwner<TMForm>(window, message, lparam);
+  return form != nullptr ? form->Handle(message, wparam, lparam)
+                         : DefWindowProcW(window, message, wparam, lparam);
 }
 
 LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -239,11 +219,10 @@ LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_CLOSE:
-      // The window itself is destroyed with this object, after the message loop.
-      if (OnClose) {
-        OnClose();
+      // A request made while the question is open is the one being asked about.
+      if (!asking_) {
+        Close();
       }
-      PostQuitMessage(0);
       return 0;
     default:
       return DefWindowProcW(window_, message, wparam, lparam);
@@ -256,6 +235,32 @@ void TMForm::Command(int control) {
   } else if (control == win32_controls::Button1 && OnClearLogClick) {
     OnClearLogClick();
   }
+}
+
+void TMForm::Close() {
+  if (closed_) {
+    return;
+  }
+  if (!close_unasked_ && ConfirmClose) {
+    // The question's box runs its own message loop: ticks and notifications go on inside.
+    asking_ = true;
+    const bool confirmed = ConfirmClose();
+    asking_ = false;
+    if (!confirmed && !close_unasked_) {
+      return;
+    }
+  }
+  closed_ = true;
+  // The window itself is destroyed with this object, after the message loop.
+  if (OnClose) {
+    OnClose();
+  }
+  PostQuitMessage(0);
+}
+
+void TMForm::CloseWithoutAsking() {
+  close_unasked_ = true;
+  PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 void RunMessageLoop(const TMForm& form) {

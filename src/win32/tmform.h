@@ -34,6 +34,9 @@ class TMForm : public View {
 
   void Show();
   HWND Handle() const { return window_; }
+  // Only the demo's scripted runs change it; see ProgramTimer::SetFloorMs.
+  void SetTimerFloorMs(int floor_ms);
+  Text Caption() const;
 
   // Wiring to the program's handlers. A click on B1 arrives only while it is enabled.
   // Closing the window calls OnClose, then ends the message loop.
@@ -41,11 +44,18 @@ class TMForm : public View {
   std::function<void()> OnUpdateClick;
   std::function<void()> OnClearLogClick;
   std::function<void()> OnClose;
+  // Asked before a close request goes on; false keeps the window open. Empty: never asked.
+  std::function<bool()> ConfirmClose;
+
+  // Closes the window without asking (a scripted end is no user's close). While the
+  // question is open the close waits for its answer, then goes on whatever it was.
+  void CloseWithoutAsking();
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void Command(int control);
+  void Close();
 
   struct Fonts {
     HFONT window, b1, label1, caption, battery, log;
@@ -54,6 +64,9 @@ class TMForm : public View {
   HWND window_;
   HWND b1_, pr1_, label1_, e1_, l3_, lb_;
   std::array<ProgramTimer, 3> timers_;
+  bool asking_ = false;  // the close question is open
+  bool close_unasked_ = false;
+  bool closed_ = false;
 };
 
 // Runs the thread's message loop until the window has been closed.

@@ -9,35 +9,11 @@
 #include "linux/tmform.h"
 #include "linux/ui_thread.h"
 #include "sim/demo/demo_attach.h"
-#include "sim/demo/linux/window_placement.h"
 #include "tests/linux/qt_wait.h"
 #include "window/window_handlers.h"
 
 namespace kr29::testing {
 namespace {
-
-TEST(SimWindowPlaceTest, RightOfTheMainWindowElseLeftElseBelowElseAbove) {
-  const QRect screen(0, 0, 1920, 1080);
-  const QSize sim(240, 300);
-  const struct {
-    QRect main;
-    QPoint place;
-  } cases[] = {
-      {{676, 436, 570, 230}, {1258, 436}},   // centred on a wide screen: to the right
-      {{1300, 436, 570, 230}, {1048, 436}},  // no room on the right: to the left
-      {{676, 900, 570, 230}, {1258, 780}},   // kept on the screen, still level beside it
-      {{0, 100, 1800, 230}, {780, 342}},     // no room on either side: below
-      {{0, 800, 1800, 230}, {780, 488}},     // nor below: above
-  };
-  for (const auto& c : cases) {
-    const QPoint place = PlaceBeside(c.main, sim, screen, 12);
-    EXPECT_EQ(place, c.place) << c.main.x() << "," << c.main.y();
-    EXPECT_FALSE(QRect(place, sim).intersects(c.main));
-    EXPECT_TRUE(screen.contains(QRect(place, sim)));
-  }
-  // Nowhere without overlap: to the right, as far as the screen goes.
-  EXPECT_EQ(PlaceBeside({0, 0, 1900, 1000}, sim, screen, 12), QPoint(1680, 0));
-}
 
 // The demo as it starts: the main window centres itself, then the simulator's opens. Run on
 // the wide screen of wide_screen.json.

@@ -4,11 +4,16 @@
 
 namespace kr29::testing {
 
-StartedProgram::StartedProgram(const std::wstring& exe, const std::wstring& arguments) {
+StartedProgram::StartedProgram(const std::wstring& exe, const std::wstring& arguments,
+                               Output output) {
   std::wstring command_line = L"\"" + exe + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  if (output != Output::AsHandedOn) {
+    startup.dwFlags = STARTF_USESTDHANDLES;  // all three none
+  }
+  const DWORD flags = output == Output::Nowhere ? DETACHED_PROCESS : 0;
+  if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, flags, nullptr,
                       nullptr, &startup, &info_)) {
     info_ = {};
   }
@@ -114,12 +119,6 @@ std::wstring FreshFolder(const std::wstring& name) {
       std::wstring(temp.data()) + name + L"-" + std::to_wstring(GetCurrentProcessId());
   CreateDirectoryW(folder.c_str(), nullptr);
   return folder;
-}
-
-bool HasDisplay() {
-  // Wine shows windows on an X display; a real Windows always has its desktop.
-  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return !wine || GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0;
 }
 
 }  // namespace kr29::testing

@@ -5,13 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/display.h"
+
 namespace kr29::testing {
 
 // A program started from a test, ended (if still running) and its handles closed when the
 // object goes.
 class StartedProgram {
  public:
-  StartedProgram(const std::wstring& exe, const std::wstring& arguments = L"");
+  // What the program's output may reach: the handles the system hands on (as a start from a
+  // test runner), or none: only the console of this test (as a start from a console
+  // window), or no console either (as a start from Explorer).
+  enum class Output { AsHandedOn, ConsoleOnly, Nowhere };
+
+  StartedProgram(const std::wstring& exe, const std::wstring& arguments = L"",
+                 Output output = Output::AsHandedOn);
   ~StartedProgram();
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
@@ -39,7 +47,5 @@ std::vector<std::wstring> ChildTexts(HWND window);
 std::wstring BuildFolder();
 // A fresh empty folder for this test run.
 std::wstring FreshFolder(const std::wstring& name);
-// True when visible windows can be made here (under Wine: an X display is set).
-bool HasDisplay();
 
 }  // namespace kr29::testing

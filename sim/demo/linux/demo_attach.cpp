@@ -12,7 +12,7 @@
 #include "sim/demo/attach_demo_with.h"
 #include "sim/demo/demo_session.h"
 #include "sim/demo/linux/sim_window.h"
-#include "sim/demo/linux/window_placement.h"
+#include "sim/demo/window_placement.h"
 
 namespace kr29 {
 
@@ -78,7 +78,11 @@ class DemoAttachment : public DeviceAttachment {
       const QSize frame = sim_window_.size() + (main_frame.size() - widget_->size());
       const QRect screen = widget_->screen()->availableGeometry();
       // A window's position is its frame's.
-      sim_window_.move(PlaceBeside(main_frame, frame, screen, kWindowGap));
+      const ScreenPoint place =
+          PlaceBeside({main_frame.x(), main_frame.y(), main_frame.width(), main_frame.height()},
+                      {frame.width(), frame.height()},
+                      {screen.x(), screen.y(), screen.width(), screen.height()}, kWindowGap);
+      sim_window_.move(place.X, place.Y);
     }
     sim_window_.show();
   }

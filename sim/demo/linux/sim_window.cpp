@@ -7,34 +7,27 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "sim/backend/simulated_hid_backend.h"
-#include "sim/instrument/simulated_instrument.h"
-
 namespace kr29 {
 
 namespace {
 
-constexpr int kDefaultBatteryRaw = 0x0EC0;
-
-QPushButton* AddButton(QVBoxLayout* layout, const char* text) {
-  auto* button = new QPushButton(QString::fromUtf8(text));
-  layout->addWidget(button);
-  return button;
+QString Q(const Text& text) {
+  return QString::fromStdU16String(text);
 }
 
 }  // namespace
 
 SimWindow::SimWindow(SimulatedInstrument& instrument, SimulatedHidBackend& backend)
-    : instrument_(instrument), backend_(backend) {
-  setWindowTitle(QString::fromUtf8("Симулятор КР-29"));
+    : controls_(instrument, backend) {
+  setWindowTitle(Q(SimControls::WindowTitle));
   setObjectName(QStringLiteral("SimWindow"));
   auto* layout = new QVBoxLayout(this);
 
   state_ = new QLabel;
   layout->addWidget(state_);
   auto* plugging = new QHBoxLayout;
-  plug_ = new QPushButton(QString::fromUtf8("Подключить"));
-  unplug_ = new QPushButton(QString::fromUtf8("Отключить"));
+  plug_ = new QPushButton(Q(SimControls::PlugCaption));
+  unplug_ = new QPushButton(Q(SimControls::UnplugCaption));
   plugging->addWidget(plug_);
   plugging->addWidget(unplug_);
   layout->addLayout(plugging);
@@ -44,45 +37,35 @@ SimWindow::SimWindow(SimulatedInstrument& instrument, SimulatedHidBackend& backe
   auto* form = new QFormLayout;
   battery_ = new QSpinBox;
   battery_->setRange(0, 0xFFFF);
-  battery_->setValue(kDefaultBatteryRaw);
-  battery_->setToolTip(QString::fromUtf8("Отсчёт АЦП; 3405 и ниже — низкий заряд"));
-  form->addRow(QString::fromUtf8("Батарея (отсчёт)"), battery_);
+  battery_->setValue(SimControls::kDefaultBatteryRaw);
+  battery_->setToolTip(Q(SimControls::BatteryHint));
+  form->addRow(Q(SimControls::BatteryCaption), battery_);
   layout->addLayout(form);
-  instrument_.SetBattery(kDefaultBatteryRaw);
   connect(battery_, &QSpinBox::valueChanged, this,
-          [this](int raw) { instrument_.SetBattery(static_cast<std::uint16_t>(raw)); });
+          [this](int raw) { controls_.SetBattery(static_cast<std::uint16_t>(raw)); });
 
-  connect(AddButton(layout, "Занят: три ответа"), &QPushButton::clicked, this,
-          [this] { instrument_.AnswerBusy(3); });
-  connect(
-      AddButton(layout, "Неверная сумма в следующем блоке"), &QPushButton::clicked, this, [this] {
-        instrument_.WrongChecksumAtBlock(static_cast<int>(instrument_.BlocksWrittenSinceErase()));
-      });
-  connect(AddButton(layout, "Сбой чтения: три чтения"), &QPushButton::clicked, this,
-          [this] { instrument_.FailNextReads(3); });
+  for (std::size_t fault = 0; fault < SimControls::kFaultCount; ++fault) {
+    auto* button = new QPushButton(Q(SimControls::FaultCaption(fault)));
+    layout->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this, fault] { controls_.InjectFault(fault); });
+  }
 
   ShowPlugged();
 }
 
 void SimWindow::Plug() {
-  // An instrument that dropped off by itself is gone from the system too.
-  if (path_.empty() || !instrument_.IsPluggedIn()) {
-    path_ = backend_.PlugInstrument(instrument_);
-  }
+  controls_.Plug();
   ShowPlugged();
 }
 
 void SimWindow::Unplug() {
-  if (!path_.empty()) {
-    backend_.Unplug(path_);
-    path_.clear();
-  }
+  controls_.Unplug();
   ShowPlugged();
 }
 
 void SimWindow::ShowPlugged() {
-  const bool plugged = !path_.empty() && instrument_.IsPluggedIn();
-  state_->setText(QString::fromUtf8(plugged ? "Прибор подключён" : "Прибор отключён"));
+  const bool plugged = controls_.Plugged();
+  state_->setText(Q(controls_.StateText()));
   plug_->setEnabled(!plugged);
   unplug_->setEnabled(plugged);
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "sim/demo/sim_controls.h"
+
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -11,8 +13,7 @@ namespace kr29 {
 class SimulatedHidBackend;
 class SimulatedInstrument;
 
-// The demo's control window for its simulated instrument: plug and unplug it, set its
-// battery, and make it misbehave once.
+// The demo's control window for its simulated instrument, as Qt widgets.
 class SimWindow : public QWidget {
  public:
   SimWindow(SimulatedInstrument& instrument, SimulatedHidBackend& backend);
@@ -24,9 +25,7 @@ class SimWindow : public QWidget {
   void Unplug();
   void ShowPlugged();
 
-  SimulatedInstrument& instrument_;
-  SimulatedHidBackend& backend_;
-  std::string path_;
+  SimControls controls_;
   QLabel* state_;
   QPushButton* plug_;
   QPushButton* unplug_;

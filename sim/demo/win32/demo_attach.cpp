@@ -7,6 +7,7 @@
 #include "sim/demo/attach_demo_with.h"
 #include "sim/demo/demo_attach.h"
 #include "sim/demo/demo_session.h"
+#include "sim/demo/win32/sim_window.h"
 #include "win32/control_ids.h"
 #include "win32/message_box.h"
 #include "win32/message_only_window.h"
@@ -54,8 +55,7 @@ class OneShotTimers {
   std::map<UINT_PTR, std::function<void()>> calls_;
 };
 
-// The demo on the Win32 window. It has no control window of its own: the instrument is
-// plugged in once, shortly after start, and stays.
+// The demo on the Win32 window, with the simulator's control window beside it.
 class DemoAttachment : public DeviceAttachment {
  public:
   DemoAttachment(const DemoOptions& options, ProgramState& S, UiThread& ui,
@@ -65,15 +65,22 @@ class DemoAttachment : public DeviceAttachment {
                  DemoShell{
                      .UpdateButtonEnabled = [this] { return IsWindowEnabled(UpdateButton()) != 0; },
                      .ClickUpdate = [this] { SendMessageW(UpdateButton(), BM_CLICK, 0, 0); },
-                     .CloseWindow = [this] { PostMessageW(form_.Handle(), WM_CLOSE, 0, 0); },
+                     // A scripted end is no user's close: it does not ask about a running
+                     // update.
+                     .CloseWindow = [this] { form_.CloseWithoutAsking(); },
                      .Later =
                          [this](int delay_ms, std::function<void()> call) {
                            timers_.After(static_cast<UINT>(delay_ms), std::move(call));
                          },
                      .InMessageBox = [] { return OpenMessageBoxes() > 0; },
-                 }) {
-    timers_.After(kPlugDelayMs,
-                  [this] { session_.Backend().PlugInstrument(session_.Instrument()); });
+                 }),
+        sim_window_(session_.Instrument(), session_.Backend()) {
+    form_.SetTimerFloorMs(options.TimerFloorMs);
+    if (options.SimWindow) {
+      // Once the main window has been shown and placed, beside it: never over or under it.
+      timers_.After(0, [this] { sim_window_.ShowBeside(form_.Handle()); });
+    }
+    timers_.After(kPlugDelayMs, [this] { sim_window_.Plug(); });
   }
 
   SimulatedInstrument& Instrument() { return session_.Instrument(); }
@@ -84,6 +91,7 @@ class DemoAttachment : public DeviceAttachment {
   TMForm& form_;
   OneShotTimers timers_;
   DemoSession session_;
+  SimWindow sim_window_;
 };
 
 }  // namespace

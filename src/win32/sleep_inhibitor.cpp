@@ -1,0 +1,28 @@
+#include "win32/sleep_inhibitor.h"
+
+#include <utility>
+
+namespace kr29 {
+
+SleepInhibitor::SleepInhibitor() : SleepInhibitor(SetThreadExecutionState) {}
+
+SleepInhibitor::SleepInhibitor(SetExecutionState set) : set_(std::move(set)) {}
+
+SleepInhibitor::~SleepInhibitor() {
+  UpdateEnded();
+}
+
+void SleepInhibitor::UpdateBegan() {
+  if (!held_) {
+    held_ = set_(kAwake) != 0;
+  }
+}
+
+void SleepInhibitor::UpdateEnded() {
+  if (held_) {
+    set_(kReleased);
+    held_ = false;
+  }
+}
+
+}  // namespace kr29
