@@ -115,8 +115,9 @@ TMForm::TMForm()
              Font(L"Tahoma", 20),
              Font(L"Tahoma", -12)},
       window_(CreateForm(WindowProc, this)),
-      timers_{ProgramTimer{window_, 1, 500}, ProgramTimer{window_, 2, 1},
-              ProgramTimer{window_, 3, 2}} {
+      timers_{ProgramTimer{TimerIntervalMs(TimerId::Timer1), [this] { Tick(TimerId::Timer1); }},
+              ProgramTimer{TimerIntervalMs(TimerId::Timer2), [this] { Tick(TimerId::Timer2); }},
+              ProgramTimer{TimerIntervalMs(TimerId::Timer3), [this] { Tick(TimerId::Timer3); }}} {
   b1_ = Control(window_, L"BUTTON", ids::B1, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 5, 5, 371,
                 42, fonts_.b1, UpdateButtonCaption);
   pr1_ = Control(window_, PROGRESS_CLASSW, ids::Pr1, 0, 0, 5, 53, 370, 16, fonts_.window);
@@ -226,13 +227,6 @@ LRESULT CALLBACK TMForm::WindowProc(HWND window, UINT message, WPARAM wparam, LP
 
 LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_TIMER:
-      for (int i = 0; i < static_cast<int>(timers_.size()); ++i) {
-        if (timers_[i].Id() == wparam && timers_[i].IsEnabled() && OnTimerTick) {
-          OnTimerTick(static_cast<TimerId>(i));
-        }
-      }
-      return 0;
     case WM_COMMAND:
       if (HIWORD(wparam) == BN_CLICKED) {
         Command(LOWORD(wparam));
@@ -247,6 +241,12 @@ LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     default:
       return DefWindowProcW(window_, message, wparam, lparam);
+  }
+}
+
+void TMForm::Tick(TimerId timer) {
+  if (OnTimerTick) {
+    OnTimerTick(timer);
   }
 }
 

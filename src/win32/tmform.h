@@ -5,8 +5,8 @@
 #include <array>
 #include <functional>
 
+#include "app/program_timer.h"
 #include "ports/view.h"
-#include "win32/program_timer.h"
 
 namespace kr29 {
 
@@ -46,6 +46,7 @@ class TMForm : public View {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void Command(int control);
+  void Tick(TimerId timer);
 
   struct Fonts {
     HFONT window, b1, label1, caption, battery, log;
