@@ -24,7 +24,7 @@ constexpr wchar_t kWindowClass[] = L"KR29PreciseWake";
 constexpr UINT kExpired = WM_APP + 2;
 // How long before the moment the timer goes off: more than the timer and the hand-over to
 // this thread are late by, so that what is left is a short wait on the clock.
-constexpr auto kWakeLead = std::chrono::microseconds(1500);
+constexpr auto kWakeLead = std::chrono::microseconds(2000);
 
 HANDLE CreateWakeTimer() {
   // Systems before Windows 10 1803 refuse the high-resolution flag; their plain timer runs at
@@ -71,8 +71,9 @@ struct PreciseWake::Source {
       Arm();
       return;
     }
+    // A yield would give the processor away for a whole time slice on a busy machine.
     while (Clock::now() < due) {
-      SwitchToThread();
+      YieldProcessor();
     }
     armed = false;
     on_due();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/progress_bar_moves.h"
 #include "win32/control_ids.h"
 #include "win32/message_box.h"
 #include "win32/wide_text.h"
@@ -202,7 +203,16 @@ void TMForm::SetProgressMax(std::int32_t max) {
 }
 
 void TMForm::SetProgressPosition(std::int32_t position) {
-  SendMessageW(pr1_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  PBRANGE range{};
+  SendMessageW(pr1_, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  RECT bar{};
+  GetClientRect(pr1_, &bar);
+  const ShownProgress shown{range.iLow, range.iHigh,
+                            static_cast<std::int32_t>(SendMessageW(pr1_, PBM_GETPOS, 0, 0)),
+                            static_cast<int>(bar.right - bar.left)};
+  if (MovesTheBar(shown, position)) {
+    SendMessageW(pr1_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  }
 }
 
 void TMForm::SetTimerEnabled(TimerId timer, bool enabled) {
