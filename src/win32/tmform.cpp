@@ -203,6 +203,24 @@ void TMForm::SetProgressMax(std::int32_t max) {
 }
 
 void TMForm::SetProgressPosition(std::int32_t position) {
+  // Wine's bar repaints at once when it moves, about 1.5 ms: within a tick that would come
+  // before the block timer is started again and so lengthen the pace. The bar moves once the
+  // tick is over, or before a message box opens within it.
+  if (ticks_running_ > 0) {
+    pending_position_ = position;
+    return;
+  }
+  ShowProgressPosition(position);
+}
+
+void TMForm::ShowPendingProgress() {
+  if (pending_position_) {
+    ShowProgressPosition(*pending_position_);
+    pending_position_.reset();
+  }
+}
+
+void TMForm::ShowProgressPosition(std::int32_t position) {
   PBRANGE range{};
   SendMessageW(pr1_, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
   RECT bar{};
@@ -220,6 +238,7 @@ void TMForm::SetTimerEnabled(TimerId timer, bool enabled) {
 }
 
 void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) {
+  ShowPendingProgress();
   ShowOwnerlessMessageBox(text, title, icon);
 }
 
@@ -255,9 +274,12 @@ LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void TMForm::Tick(TimerId timer) {
+  ++ticks_running_;
   if (OnTimerTick) {
     OnTimerTick(timer);
   }
+  --ticks_running_;
+  ShowPendingProgress();
 }
 
 void TMForm::Command(int control) {

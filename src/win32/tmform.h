@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "app/program_timer.h"
 #include "ports/view.h"
@@ -47,6 +48,8 @@ class TMForm : public View {
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void Command(int control);
   void Tick(TimerId timer);
+  void ShowProgressPosition(std::int32_t position);
+  void ShowPendingProgress();
 
   struct Fonts {
     HFONT window, b1, label1, caption, battery, log;
@@ -55,6 +58,8 @@ class TMForm : public View {
   HWND window_;
   HWND b1_, pr1_, label1_, e1_, l3_, lb_;
   std::array<ProgramTimer, 3> timers_;
+  int ticks_running_ = 0;
+  std::optional<std::int32_t> pending_position_;
 };
 
 // Runs the thread's message loop until the window has been closed.
