@@ -7,6 +7,7 @@
 #include "app/progress_bar_moves.h"
 #include "win32/control_ids.h"
 #include "win32/message_box.h"
+#include "win32/resource_ids.h"
 #include "win32/wide_text.h"
 #include "window/window_handlers.h"
 
@@ -75,6 +76,14 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wparam, LPARAM lpara
   }
 }
 
+// The program's icon at the size the system shows for `metric`; shared, never destroyed.
+HICON ProgramIcon(int metric) {
+  const int size = GetSystemMetrics(metric);
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
+                                       MAKEINTRESOURCEW(KR29_PROGRAM_ICON), IMAGE_ICON, size, size,
+                                       LR_SHARED));
+}
+
 void RegisterClasses(WNDPROC form_proc) {
   static const bool registered = [form_proc] {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
@@ -86,11 +95,13 @@ void RegisterClasses(WNDPROC form_proc) {
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window_class.lpfnWndProc = form_proc;
     window_class.lpszClassName = ids::kFormClass;
-    window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    window_class.hIcon = ProgramIcon(SM_CXICON);
+    window_class.hIconSm = ProgramIcon(SM_CXSMICON);
     RegisterClassExW(&window_class);
     window_class.lpfnWndProc = PanelProc;
     window_class.lpszClassName = kPanelClass;
     window_class.hIcon = nullptr;
+    window_class.hIconSm = nullptr;
     RegisterClassExW(&window_class);
     return true;
   }();
@@ -139,6 +150,9 @@ TMForm::TMForm()
   Control(panel1, L"BUTTON", ids::Button1, BS_PUSHBUTTON, 0, 0, 182, 187, 25, fonts_.window,
           ClearLogCaption);
 
+  // Set on the window as well: the taskbar and the task switcher ask the window for it.
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXICON)));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXSMICON)));
   timers_[static_cast<int>(TimerId::Timer1)].SetEnabled(true);
 }
 
