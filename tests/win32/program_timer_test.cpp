@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/precise_wake.h"
+#include "tests/app/timer_floor_check.h"
 #include "tests/win32/pump_messages.h"
 
 namespace kr29::testing {
@@ -54,25 +55,8 @@ TEST(Win32PreciseWakeTest, AnExpiryOnItsWayCountsOnlyForItsOwnMoment) {
   EXPECT_EQ(calls.size(), 1U);
 }
 
-// A 1 ms timer ticks no sooner than 10 ms after it was started, also when its handler
-// restarts it, as the block timer does.
 TEST(Win32ProgramTimerTest, AnIntervalBelowTheFloorRunsAtTheFloor) {
-  std::vector<Clock::duration> waits;
-  Clock::time_point started;
-  std::unique_ptr<ProgramTimer> timer;
-  timer = std::make_unique<ProgramTimer>(1, [&] {
-    waits.push_back(Clock::now() - started);
-    timer->SetEnabled(false);
-    started = Clock::now();
-    timer->SetEnabled(true);
-  });
-  EXPECT_EQ(timer->IntervalMs(), kTimerFloorMs);
-  started = Clock::now();
-  timer->SetEnabled(true);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return waits.size() >= 5; }));
-  for (const Clock::duration wait : waits) {
-    EXPECT_GE(wait, milliseconds(kTimerFloorMs));
-  }
+  ExpectTheFloorHolds([](const std::function<bool()>& done) { return PumpMessagesUntil(done); });
 }
 
 TEST(Win32ProgramTimerTest, TicksDoNotPileUpBehindASlowHandler) {
