@@ -44,9 +44,21 @@ function(kr29_gtest name)
 endfunction()
 
 # A Windows program of the project: a GUI program entered at wWinMain, carrying the
-# manifest (common controls 6, the invoker's privilege level), without symbols: it is handed
-# out as one file.
-function(kr29_win32_program target)
-  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/win32/program.rc")
+# manifest (common controls 6, the invoker's privilege level), the tool's icon and a version
+# resource (the program's version, the firmware image's version text and SHA-256), without
+# symbols: it is handed out as one file.
+#   kr29_win32_program(target "description the system shows for the file")
+function(kr29_win32_program target description)
+  get_property(KR29_RC_IMAGE_SHA256 GLOBAL PROPERTY KR29_FIRMWARE_IMAGE_SHA256)
+  if(NOT DEFINED KR29_FIRMWARE_VERSION)
+    set(KR29_FIRMWARE_VERSION "F1.23")  # the image's version text, as the program names it
+  endif()
+  set(KR29_RC_NAME "${target}")
+  set(KR29_RC_DESCRIPTION "${description}")
+  set(resources "${CMAKE_CURRENT_BINARY_DIR}/${target}.rc")
+  configure_file("${PROJECT_SOURCE_DIR}/src/win32/program.rc.in" "${resources}" @ONLY)
+  target_sources(${target} PRIVATE "${resources}")
+  set_source_files_properties("${resources}" PROPERTIES OBJECT_DEPENDS "${KR29_ICON_FILE}")
+  add_dependencies(${target} kr29_icon)
   target_link_options(${target} PRIVATE -municode -mwindows -s)
 endfunction()

@@ -1,5 +1,6 @@
-// kr29_demo_pace <kr29-flasher-demo> <latency-us>
-// Runs the demo's scripted update as a whole process (offscreen, default timer floor) and
+// kr29_demo_pace <kr29-flasher-demo> <latency-us> [launcher...]
+// Runs the demo's scripted update as a whole process (offscreen, default timer floor; through
+// the launcher when one is given, `wine` for the Windows demo) and
 // reads its trace: the wait from each block's reply to the next block, the completion
 // mark's distance from the last block, the update's wall time against its floor of
 // 6657 ticks x 10 ms plus the link's time for its transfers, and the process's peak
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -119,17 +121,20 @@ class BareTimerWaits {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: kr29_demo_pace <kr29-flasher-demo> <latency-us>\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: kr29_demo_pace <kr29-flasher-demo> <latency-us> [launcher...]\n");
     return 2;
   }
   const std::string latency = argv[2];
   const double latency_us = std::stod(latency);
   const std::string trace_path =
       (std::filesystem::temp_directory_path() / ("kr29-demo-pace-" + latency + ".jsonl")).string();
-  std::vector<std::string> args = {argv[1],           "--press-update", "--exit-when-done",
-                                   "--no-sim-window", "--latency-us",   latency,
-                                   "--trace",         trace_path};
+  std::vector<std::string> args(argv + 3, argv + argc);
+  for (const char* arg : std::initializer_list<const char*>{
+           argv[1], "--press-update", "--exit-when-done", "--no-sim-window", "--latency-us",
+           argv[2], "--trace", trace_path.c_str()}) {
+    args.emplace_back(arg);
+  }
   std::vector<char*> child_argv;
   for (std::string& arg : args) {
     child_argv.push_back(arg.data());
@@ -138,8 +143,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   BareTimerWaits bare_waits;
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[1], nullptr, nullptr, child_argv.data(), environ) != 0) {
-    std::perror("posix_spawn");
+  if (posix_spawnp(&pid, child_argv[0], nullptr, nullptr, child_argv.data(), environ) != 0) {
+    std::perror("posix_spawnp");
     return 1;
   }
   int status = 0;
@@ -158,13 +163,15 @@ int main(int argc, char** argv) {
     ++start;
   }
   std::vector<std::int64_t> gaps;
-  std::int64_t last_block_reply = -1, mark = -1;
+  std::int64_t first_block = -1, last_block_reply = -1, mark = -1;
   std::size_t end = 0;
   for (std::size_t i = start; i + 1 < trace.size(); ++i) {
     const Transfer& t = trace[i];
     if (t.set && t.command == 68) {
       if (last_block_reply >= 0) {
         gaps.push_back(t.t_us - last_block_reply);
+      } else {
+        first_block = t.t_us;
       }
       last_block_reply = trace[i + 1].t_us;
     } else if (t.set && t.command == 63 && t.bytes.substr(2, 6) == "0a00fe" &&
@@ -192,6 +199,10 @@ int main(int argc, char** argv) {
       Percentile(gaps, 0) / 1e3, Percentile(gaps, 0.5) / 1e3, Percentile(gaps, 0.9) / 1e3,
       Percentile(gaps, 0.99) / 1e3, Percentile(gaps, 1) / 1e3,
       std::count_if(gaps.begin(), gaps.end(), [](std::int64_t g) { return g < 10'000; }));
+  // From the first block to the last one's reply: 6655 waits of at least 10 ms each.
+  const double block_span_us = static_cast<double>(last_block_reply - first_block);
+  std::printf("  blocks: %.3f s from the first to the last one's reply, %.4f x 6655 x 10 ms\n",
+              block_span_us / 1e6, block_span_us / (6655 * kTickUs));
   const double over_floor_per_tick_us = (wall_us - floor_us) / kFloorTicks;
   if (bare_late_us.empty()) {
     std::printf("  over the floor per tick: %.0f us; no bare timer waits measured\n",

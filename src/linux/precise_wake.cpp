@@ -1,4 +1,6 @@
-// A timerfd ends the loop's sleep at the exact moment, in one wake-up.
+// A timerfd ends the loop's sleep at the exact moment, in one wake-up. Qt's own timers
+// round their remaining wait up to whole milliseconds from the moment the loop goes to sleep,
+// so the loop's own work after a start would add up to 1 ms to every interval.
 #include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -7,7 +9,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "linux/precise_wake.h"
+#include "app/precise_wake.h"
 
 namespace kr29 {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "linux/precise_wake.h"
+#include "app/precise_wake.h"
 
 namespace kr29 {
 

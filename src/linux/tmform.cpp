@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "app/progress_bar_moves.h"
 #include "linux/message_box.h"
 #include "window/window_handlers.h"
 
@@ -69,26 +70,8 @@ void SetSelfSizingText(QLabel* label, const QString& text) {
   }
 }
 
-// The pixel column of the bar's width that `value` reaches.
-std::int64_t BarColumn(const QProgressBar& bar, std::int32_t value) {
-  return (std::int64_t{value} - bar.minimum()) * bar.width() /
-         (std::int64_t{bar.maximum()} - bar.minimum());
-}
-
-// Whether `position` moves the bar, now at its value, to another column of its width. Handing
-// a value to the bar costs it a style query and a text formatting even when nothing moves,
-// while an update moves it by one column in about eighteen blocks. The ends are always handed
-// on, and so is anything while the bar has no width yet or its value lies outside its range.
-bool MovesTheBar(const QProgressBar& bar, std::int32_t position) {
-  const std::int32_t shown = bar.value();
-  if (position == shown) {
-    return false;
-  }
-  if (position <= bar.minimum() || position >= bar.maximum() || shown < bar.minimum() ||
-      shown > bar.maximum() || bar.width() <= 0) {
-    return true;
-  }
-  return BarColumn(bar, position) != BarColumn(bar, shown);
+ShownProgress Shown(const QProgressBar& bar) {
+  return {bar.minimum(), bar.maximum(), bar.value(), bar.width()};
 }
 
 }  // namespace
@@ -204,7 +187,7 @@ void TMForm::SetProgressMax(std::int32_t max) {
 }
 
 void TMForm::SetProgressPosition(std::int32_t position) {
-  if (MovesTheBar(*pr1_, position)) {
+  if (MovesTheBar(Shown(*pr1_), position)) {
     pr1_->setValue(position);
   }
 }

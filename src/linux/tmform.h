@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "linux/program_timer.h"
+#include "app/program_timer.h"
 #include "ports/view.h"
 
 class QLabel;

@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "app/progress_bar_moves.h"
 #include "win32/control_ids.h"
 #include "win32/message_box.h"
+#include "win32/resource_ids.h"
 #include "win32/wide_text.h"
 #include "win32/window_parts.h"
 #include "window/window_handlers.h"
@@ -58,16 +60,26 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wparam, LPARAM lpara
   }
 }
 
+// The program's icon at the size the system shows for `metric`; shared, never destroyed.
+HICON ProgramIcon(int metric) {
+  const int size = GetSystemMetrics(metric);
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
+                                       MAKEINTRESOURCEW(KR29_PROGRAM_ICON), IMAGE_ICON, size, size,
+                                       LR_SHARED));
+}
+
 void RegisterClasses(WNDPROC form_proc) {
   static const bool registered = [form_proc] {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     WNDCLASSEXW window_class = PlainWindowClass(ids::kFormClass, form_proc);
-    window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    window_class.hIcon = ProgramIcon(SM_CXICON);
+    window_class.hIconSm = ProgramIcon(SM_CXSMICON);
     RegisterClassExW(&window_class);
     window_class.lpfnWndProc = PanelProc;
     window_class.lpszClassName = kPanelClass;
     window_class.hIcon = nullptr;
+    window_class.hIconSm = nullptr;
     RegisterClassExW(&window_class);
     return true;
   }();
@@ -89,8 +101,9 @@ TMForm::TMForm()
              Font(L"Tahoma", 20),
              Font(L"Tahoma", -12)},
       window_(CreateForm(WindowProc, this)),
-      timers_{ProgramTimer{window_, 1, 500}, ProgramTimer{window_, 2, 1},
-              ProgramTimer{window_, 3, 2}} {
+      timers_{ProgramTimer{TimerIntervalMs(TimerId::Timer1), [this] { Tick(TimerId::Timer1); }},
+              ProgramTimer{TimerIntervalMs(TimerId::Timer2), [this] { Tick(TimerId::Timer2); }},
+              ProgramTimer{TimerIntervalMs(TimerId::Timer3), [this] { Tick(TimerId::Timer3); }}} {
   b1_ = Control(window_, L"BUTTON", ids::B1, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 5, 5, 371,
                 42, fonts_.b1, UpdateButtonCaption);
   pr1_ = Control(window_, PROGRESS_CLASSW, ids::Pr1, 0, 0, 5, 53, 370, 16, fonts_.window);
@@ -111,6 +124,9 @@ TMForm::TMForm()
   Control(panel1, L"BUTTON", ids::Button1, BS_PUSHBUTTON, 0, 0, 182, 187, 25, fonts_.window,
           ClearLogCaption);
 
+  // Set on the window as well: the taskbar and the task switcher ask the window for it.
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXICON)));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXSMICON)));
   timers_[static_cast<int>(TimerId::Timer1)].SetEnabled(true);
 }
 
@@ -181,7 +197,34 @@ void TMForm::SetProgressMax(std::int32_t max) {
 }
 
 void TMForm::SetProgressPosition(std::int32_t position) {
-  SendMessageW(pr1_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  // Wine's bar repaints at once when it moves, about 1.5 ms: within a tick that would come
+  // before the block timer is started again and so lengthen the pace. The bar moves once the
+  // tick is over, or before a message box opens within it.
+  if (ticks_running_ > 0) {
+    pending_position_ = position;
+    return;
+  }
+  ShowProgressPosition(position);
+}
+
+void TMForm::ShowPendingProgress() {
+  if (pending_position_) {
+    ShowProgressPosition(*pending_position_);
+    pending_position_.reset();
+  }
+}
+
+void TMForm::ShowProgressPosition(std::int32_t position) {
+  PBRANGE range{};
+  SendMessageW(pr1_, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  RECT bar{};
+  GetClientRect(pr1_, &bar);
+  const ShownProgress shown{range.iLow, range.iHigh,
+                            static_cast<std::int32_t>(SendMessageW(pr1_, PBM_GETPOS, 0, 0)),
+                            static_cast<int>(bar.right - bar.left)};
+  if (MovesTheBar(shown, position)) {
+    SendMessageW(pr1_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  }
 }
 
 void TMForm::SetTimerEnabled(TimerId timer, bool enabled) {
@@ -195,6 +238,7 @@ void TMForm::SetTimerFloorMs(int floor_ms) {
 }
 
 void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) {
+  ShowPendingProgress();
   ShowOwnerlessMessageBox(text, title, icon);
 }
 
@@ -206,13 +250,6 @@ LRESULT CALLBACK TMForm::WindowProc(HWND window, UINT message, WPARAM wparam, LP
 
 LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_TIMER:
-      for (int i = 0; i < static_cast<int>(timers_.size()); ++i) {
-        if (timers_[i].Id() == wparam && timers_[i].IsEnabled() && OnTimerTick) {
-          OnTimerTick(static_cast<TimerId>(i));
-        }
-      }
-      return 0;
     case WM_COMMAND:
       if (HIWORD(wparam) == BN_CLICKED) {
         Command(LOWORD(wparam));
@@ -227,6 +264,15 @@ LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     default:
       return DefWindowProcW(window_, message, wparam, lparam);
   }
+}
+
+void TMForm::Tick(TimerId timer) {
+  ++ticks_running_;
+  if (OnTimerTick) {
+    OnTimerTick(timer);
+  }
+  --ticks_running_;
+  ShowPendingProgress();
 }
 
 void TMForm::Command(int control) {

@@ -4,9 +4,10 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
+#include "app/program_timer.h"
 #include "ports/view.h"
-#include "win32/program_timer.h"
 
 namespace kr29 {
 
@@ -56,6 +57,9 @@ class TMForm : public View {
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void Command(int control);
   void Close();
+  void Tick(TimerId timer);
+  void ShowProgressPosition(std::int32_t position);
+  void ShowPendingProgress();
 
   struct Fonts {
     HFONT window, b1, label1, caption, battery, log;
@@ -67,6 +71,8 @@ class TMForm : public View {
   bool asking_ = false;  // the close question is open
   bool close_unasked_ = false;
   bool closed_ = false;
+  int ticks_running_ = 0;
+  std::optional<std::int32_t> pending_position_;
 };
 
 // Runs the thread's message loop until the window has been closed.

@@ -1,4 +1,4 @@
-#include "linux/program_timer.h"
+#include "app/program_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/timer_floor_check.h"
 #include "tests/linux/qt_wait.h"
 
 namespace kr29::testing {
@@ -55,26 +56,8 @@ TEST(ProgramTimerTest, TicksDoNotPileUpBehindASlowHandler) {
   EXPECT_LE(ticks - after_slow_tick, 1);
 }
 
-// The system's floor: a 1 ms timer ticks no sooner than 10 ms after it was started, also
-// when its handler restarts it. Only the lower bound holds whatever the machine's load.
 TEST(ProgramTimerTest, AnIntervalBelowTheFloorRunsAtTheFloor) {
-  using Clock = std::chrono::steady_clock;
-  std::vector<Clock::duration> waits;
-  Clock::time_point started;
-  std::unique_ptr<ProgramTimer> timer;
-  timer = std::make_unique<ProgramTimer>(1, [&] {
-    waits.push_back(Clock::now() - started);
-    timer->SetEnabled(false);
-    started = Clock::now();
-    timer->SetEnabled(true);
-  });
-  EXPECT_EQ(timer->IntervalMs(), kTimerFloorMs);
-  started = Clock::now();
-  timer->SetEnabled(true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return waits.size() >= 5; }));
-  for (const Clock::duration wait : waits) {
-    EXPECT_GE(wait, milliseconds(kTimerFloorMs));
-  }
+  ExpectTheFloorHolds([](const std::function<bool()>& done) { return ProcessEventsUntil(done); });
 }
 
 TEST(ProgramTimerTest, OnlyALoweredFloorLetsAShortIntervalThrough) {

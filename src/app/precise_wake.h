@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,9 +7,9 @@
 namespace kr29 {
 
 // Calls its callback from the event loop once a moment on the steady clock has come, and
-// not before. Qt's own timers round their remaining wait up to whole milliseconds from the
-// moment the loop goes to sleep, so the loop's own work after a start would add up to 1 ms
-// to every interval; this wake does not.
+// not before nor later than it must. Each platform gives its own: the toolkits' timers
+// round their waits to whole milliseconds or to the system's timer granularity, which
+// would add up to a millisecond or more to every interval.
 class PreciseWake {
  public:
   using Clock = std::chrono::steady_clock;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include "linux/precise_wake.h"
+#include "app/precise_wake.h"
 #include "ports/view.h"
 
 namespace kr29 {

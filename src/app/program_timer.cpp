@@ -1,4 +1,4 @@
-#include "linux/program_timer.h"
+#include "app/program_timer.h"
 
 #include <algorithm>
 #include <utility>
