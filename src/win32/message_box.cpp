@@ -17,6 +17,14 @@ void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon ic
   --open_boxes;
 }
 
+bool AskOwnerlessQuestion(const Text& text, const Text& title) {
+  ++open_boxes;
+  const int answer =
+      MessageBoxW(nullptr, Wide(text), Wide(title), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  --open_boxes;
+  return answer == IDYES;
+}
+
 int OpenMessageBoxes() {
   return open_boxes;
 }

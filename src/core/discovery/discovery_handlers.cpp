@@ -67,7 +67,7 @@ void HIDRemoval(ProgramState& S, HidDevice& HidDev) {
     return;
   }
   if (S.PolledSinceFound) {
-    S.MForm->AppendLog(kInstrumentName + S.ModelText + u" отключен");
+    S.MForm->AppendLog(InstrumentLost(S));
     S.PolledSinceFound = false;
   }
   S.MForm->SetTimerEnabled(TimerId::Timer1, true);
@@ -78,7 +78,7 @@ void HIDRemoval(ProgramState& S, HidDevice& HidDev) {
     S.CurrentDevice = nullptr;
   }
   if (updated) {
-    EndUpdate(S);
+    EndUpdate(S, InstrumentLost(S));
   }
 }
 

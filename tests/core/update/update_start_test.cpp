@@ -22,6 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const Text kConnected = u"Дравик КР-29 подключен";
+const Text kStopped = u"Обновление прервано: прибор нужно прошить заново";
 
 // A program whose poll has run once: the button is on, as before any real press.
 struct Polled : SimProgram {
@@ -117,7 +118,7 @@ TEST_P(EraseReplies, AnythingButFFFFIsAFailedErase) {
 
   p.View.ClickUpdate();
 
-  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой очистки"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой очистки", kStopped));
   EXPECT_EQ(p.View.Status, u"Текущая версия прошивки F1.10");
   ExpectMarkedAndHandedBackToThePoll(p);
 }
@@ -146,8 +147,8 @@ TEST(UpdateStart, AnEraseThatWasNotAnsweredIsAFailedErase) {
 
   p.View.ClickUpdate();
 
-  EXPECT_THAT(p.View.Log,
-              ElementsAre(kConnected, u"Сбой чтения", u"Ошибка протокола 25", u"Сбой очистки"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой чтения", u"Ошибка протокола 25",
+                                      u"Сбой очистки", kStopped));
   ExpectMarkedAndHandedBackToThePoll(p);
 }
 
@@ -187,7 +188,7 @@ TEST(UpdateStart, StepsWhoseReportNeverArrivedAreNotTakenOnAnEarlierReply) {
 
   p.View.ClickUpdate();
 
-  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой записи", u"Сбой очистки"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой записи", u"Сбой очистки", kStopped));
   EXPECT_EQ(p.Instrument.Flash(), flash);
   ExpectMarkedAndHandedBackToThePoll(p);
 }
@@ -235,7 +236,7 @@ TEST(UpdateStart, AnyErrorRaisedAtTheEraseEndsThePressQuietly) {
 
   EXPECT_NO_THROW(p.View.ClickUpdate());
 
-  EXPECT_THAT(p.View.Log, ElementsAre(kConnected));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, kStopped));
   EXPECT_EQ(p.View.Status, u"Текущая версия прошивки F1.10");
   ExpectMarkedAndHandedBackToThePoll(p);
 }

@@ -4,13 +4,16 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "device/commands.h"
+#include "journal/update_journal.h"
 #include "sim/backend/simulated_hid_attachment.h"
 #include "sim/instrument/simulated_instrument.h"
 #include "state/program_state.h"
+#include "tests/support/fake_journal_file.h"
 #include "tests/support/fake_view.h"
 #include "tests/support/queued_ui_thread.h"
 #include "tests/support/virtual_clock.h"
@@ -50,7 +53,9 @@ class WatchedView : public FakeView {
 // discovery handlers, the window's handlers on a FakeView in virtual time, and the device
 // passes that plugging posts delivered before every timer tick, after every handler and
 // inside every message box, as the real event loop delivers them. Every instrument is
-// watched by the update's invariants from the start.
+// watched by the update's invariants from the start, and every update is kept in a journal
+// in memory: at rest, each of its records is closed, and says success exactly when the log
+// did, and a stopped update's log says that it stopped.
 class WholeProgram {
  public:
   using Stage = SimulatedInstrument::TransferStage;
@@ -103,12 +108,17 @@ class WholeProgram {
   int Successes() const { return successes_; }
   // The reports an instrument received and acted on, in order; with a code, only those.
   std::vector<Report> Received(const SimulatedInstrument& instrument, int command = -1) const;
+  // The journal's records as they stand.
+  std::vector<JournalRecord> JournalRecords() const;
 
   VirtualClock Clock;
   WatchedView View{Clock};
   ProgramState S;
   QueuedUiThread Ui;
   UpdateInvariants Invariants;
+  FakeJournalFile JournalFile;
+  std::ostringstream JournalErrors;
+  UpdateJournal Journal{JournalFile, JournalErrors};
 
  private:
   struct Attached {
@@ -131,12 +141,15 @@ class WholeProgram {
   // Wraps a handler: passes before it; after it, when nothing else runs, passes and the
   // invariants' check at rest.
   void Handle(const std::function<void()>& handler);
+  void CheckJournal();
 
   // Instruments before the discovery: its read threads hold handles on them.
   std::deque<Attached> instruments_;
   std::vector<Armed> armed_;
   int depth_ = 0;
   int successes_ = 0;
+  std::size_t records_at_press_ = 0;
+  std::function<void(const std::string&)> on_violation_;
   std::unique_ptr<SimulatedHidAttachment> discovery_;
 };
 
