@@ -68,13 +68,14 @@ class LinuxJournalFile : public JournalFile {
       return false;
     }
     // A line torn by a crash mid-write has no newline: this one must not be glued onto it.
-    std::string bytes;
+    std::string bytes(1, '\n');
     char last = '\n';
     const off_t size = lseek(fd, 0, SEEK_END);
     if (size > 0 && pread(fd, &last, 1, size - 1) == 1 && last != '\n') {
-      bytes = "\n";
+      bytes += line;
+    } else {
+      bytes.assign(line);
     }
-    bytes += line;
     const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
     if (!written) {
       error = std::strerror(errno);

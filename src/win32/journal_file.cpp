@@ -66,12 +66,13 @@ class Win32JournalFile : public JournalFile {
       return false;
     }
     // A line torn by a crash mid-write has no newline: this one must not be glued onto it.
-    std::string bytes;
+    std::string bytes(1, '\n');
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && !EndsWithNewline(size.QuadPart)) {
-      bytes = "\n";
+      bytes += line;
+    } else {
+      bytes.assign(line);
     }
-    bytes += line;
     const bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
     if (!written) {
       error = SystemError(GetLastError());
@@ -138,8 +139,9 @@ class Win32JournalFile : public JournalFile {
 
   HANDLE OpenForAppend(std::string_view header) {
     HANDLE file = OpenExisting();
+    const DWORD opened = GetLastError();
     if (file != INVALID_HANDLE_VALUE ||
-        GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
+        (opened != ERROR_FILE_NOT_FOUND && opened != ERROR_PATH_NOT_FOUND)) {
       return file;
     }
     CreateDirectoryW(folder_.c_str(), nullptr);

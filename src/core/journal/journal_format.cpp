@@ -138,16 +138,21 @@ std::string ToUtf8(const Text& text) {
 std::string JournalLine(const JournalRecord& record) {
   std::string line;
   for (const std::string& field : RecordFields(record)) {
-    line += (line.empty() ? "" : ",") + Field(field);
+    if (!line.empty()) {
+      line += ',';
+    }
+    line += Field(field);
   }
-  return line + '\n';
+  line += '\n';
+  return line;
 }
 
 std::vector<JournalRecord> ReadJournal(std::string_view text) {
   std::vector<JournalRecord> records;
   std::map<std::string, std::size_t> index;
   for (JournalRecord& line : RecordLines(text)) {
-    const auto [it, added] = index.emplace(line.Record, records.size());
+    // A process number comes round again in time: with its start the record is one of a kind.
+    const auto [it, added] = index.emplace(line.Record + ' ' + line.Started, records.size());
     if (added) {
       records.push_back(std::move(line));
     } else {

@@ -16,7 +16,8 @@ namespace kr29 {
 // opened, before the erase goes out (Ended and Result empty), and when the update ends; the
 // later line stands for the record.
 struct JournalRecord {
-  std::string Record;  // tells the record's two lines apart from every other record's
+  // With Started, tells the record's two lines apart from every other record's.
+  std::string Record;
   std::string Started;
   std::string Ended;
   std::string Serial;

@@ -46,7 +46,9 @@ void UpdateInvariants::Violation(Watched& watched, const std::string& kind,
 }
 
 void UpdateInvariants::ErasedEarlier(const SimulatedInstrument& instrument) {
-  Find(instrument).erased_earlier = true;
+  Watched& w = Find(instrument);
+  w.erased_earlier = true;
+  w.untouched = w.instrument->Flash();
 }
 
 void UpdateInvariants::PressBegan() {

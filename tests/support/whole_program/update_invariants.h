@@ -30,7 +30,8 @@ class UpdateInvariants {
   std::function<void(const std::string& violation)> OnViolation;
 
   void Watch(SimulatedInstrument& instrument, std::string name);
-  // An erase went to the instrument before it was watched (a run of the program before).
+  // An erase went to the instrument before it was watched (a run of the program before), and
+  // it holds now what that run left in it.
   void ErasedEarlier(const SimulatedInstrument& instrument);
 
   // Events, as the program and the simulated system produce them.

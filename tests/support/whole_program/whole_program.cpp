@@ -241,7 +241,7 @@ void WholeProgram::CheckJournal() {
     }
   }
   // The log is cleared at every press: it speaks of the last press, if that one was recorded.
-  if (records.size() == records_at_press_) {
+  if (!records_at_press_ || records.size() == *records_at_press_) {
     return;
   }
   const JournalRecord& last = records.back();

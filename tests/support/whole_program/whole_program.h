@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,7 +149,7 @@ class WholeProgram {
   std::vector<Armed> armed_;
   int depth_ = 0;
   int successes_ = 0;
-  std::size_t records_at_press_ = 0;
+  std::optional<std::size_t> records_at_press_;  // none before the first press
   std::function<void(const std::string&)> on_violation_;
   std::unique_ptr<SimulatedHidAttachment> discovery_;
 };
