@@ -147,7 +147,8 @@ class Win32JournalFile : public JournalFile {
     CreateDirectoryW(folder_.c_str(), nullptr);
     // A new journal appears with its header already in it, or not at all: written aside, then
     // moved into place, which fails when another copy created it first.
-    const std::wstring aside = path_ + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
+    const std::wstring aside = path_ + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                               std::to_wstring(GetCurrentThreadId()) + L".new";
     HANDLE fresh = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (fresh == INVALID_HANDLE_VALUE) {
