@@ -4,18 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "app/update_journal_file.h"
+#include "tests/support/journal_file_checks.h"
 
 namespace kr29::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kHeader = "head\n";
+using namespace journal_file;
 
 // A local application-data folder of the test's own.
 struct AppDataFolder : ::testing::Test {
@@ -32,68 +30,29 @@ struct AppDataFolder : ::testing::Test {
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
-  static std::string Contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  static std::string Line(int i) { return "record " + std::to_string(i) + "\n"; }
   static inline int count = 0;
   fs::path root;
   fs::path path;
 };
 
 TEST_F(AppDataFolder, TheFirstRecordCreatesTheFolderAndTheHeader) {
-  const auto journal = OpenUserJournal(FlasherJournalName);
-  EXPECT_EQ(fs::path(journal->Location()), path);
-  EXPECT_EQ(journal->ReadAll(), std::optional<std::string>(""));
-
-  std::string error;
-  ASSERT_TRUE(journal->Append(kHeader, Line(1), error)) << error;
-  ASSERT_TRUE(journal->Append(kHeader, Line(2), error)) << error;
-
-  EXPECT_EQ(Contents(path), kHeader + Line(1) + Line(2));
-  EXPECT_EQ(journal->ReadAll(), Contents(path));
-  EXPECT_EQ(fs::directory_iterator(path.parent_path())->path(), path);  // nothing aside
+  FirstRecordsCreateTheJournal(path);
 }
 
 TEST_F(AppDataFolder, ARecordAfterATornLineStartsALineOfItsOwn) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << kHeader << "record 1 cut sho";
-
-  std::string error;
-  ASSERT_TRUE(OpenUserJournal(FlasherJournalName)->Append(kHeader, Line(2), error)) << error;
-
-  EXPECT_EQ(Contents(path), kHeader + "record 1 cut sho\n" + Line(2));
+  ARecordAfterATornLineStartsALineOfItsOwn(path);
 }
 
+// Two writers with handles of their own, as two copies of the program have.
 TEST_F(AppDataFolder, TwoWritersAtOnceLoseNoLineAndWriteOneHeader) {
-  constexpr int kLines = 200;
-  const auto write = [](int writer) {
-    const auto journal = OpenUserJournal(FlasherJournalName);
-    std::string error;
-    for (int i = 0; i < kLines; ++i) {
-      EXPECT_TRUE(
-          journal->Append(kHeader, "writer " + std::to_string(writer) + " " + Line(i), error))
-          << error;
-    }
-  };
-  std::thread first(write, 1), second(write, 2);
-  first.join();
-  second.join();
-
-  std::istringstream text(Contents(path));
-  std::string line;
-  std::getline(text, line);
-  EXPECT_EQ(line + "\n", kHeader);
-  int records = 0;
-  while (std::getline(text, line)) {
-    EXPECT_EQ(line.rfind("writer ", 0), 0u) << line;
-    EXPECT_NE(line.find(" record "), std::string::npos) << line;
-    ++records;
-  }
-  EXPECT_EQ(records, 2 * kLines);
+  TwoWritersAtOnceLoseNoLine(path, 200, [](const std::function<bool(int)>& write) {
+    bool wrote[2] = {};
+    std::thread first([&] { wrote[0] = write(1); });
+    std::thread second([&] { wrote[1] = write(2); });
+    first.join();
+    second.join();
+    EXPECT_TRUE(wrote[0] && wrote[1]);
+  });
 }
 
 TEST_F(AppDataFolder, AFolderThatCannotBeMadeFailsTheWriteWithItsReason) {

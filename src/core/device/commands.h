@@ -43,4 +43,9 @@ bool WriteMemoryByte(ProgramState& S, std::uint16_t address, std::uint8_t value)
 // exchange succeeded. Never throws.
 bool WriteMemoryByteConfirmed(ProgramState& S, std::uint16_t address, std::uint8_t value);
 
+// The same write verified by reading the cell back instead of by its echo, which may end in a
+// message box: true when the cell then holds the value. Opens no box, so the poll may use it.
+// Never throws.
+bool WriteMemoryByteReadBack(ProgramState& S, std::uint16_t address, std::uint8_t value);
+
 }  // namespace kr29

@@ -121,9 +121,10 @@ void Timer1Timer(ProgramState& S) {
 
   // An instrument this program erased and did not finish may still say complete (pulled out
   // before it was marked, or refusing the mark): mark it now, once per reading of its serial
-  // number, so that it asks for its firmware itself.
+  // number, so that it asks for its firmware itself. Whatever comes of it, the status line
+  // below asks for the firmware.
   if (serial_read && S.ReloadNeeded && state == FirmwareComplete) {
-    WriteMemoryByteConfirmed(S, FirmwareStateCell, FirmwareUpdating);
+    WriteMemoryByteReadBack(S, FirmwareStateCell, FirmwareUpdating);
   }
 
   // Only whether the version's digits read as a number matters, not the number.
