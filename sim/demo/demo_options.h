@@ -31,7 +31,7 @@ inline constexpr const char* kDemoUsage =
     "usage: kr29-flasher-demo [--trace FILE] [--press-update] [--exit-when-done]\n"
     "                         [--latency-us N] [--no-sim-window] [--exit-after-blocks N]\n"
     "                         [--timer-floor-ms N]\n"
-    "       kr29-flasher-demo --version | --help\n"
+    "       kr29-flasher-demo --version | --help | --journal\n"
     "The tool's window on a simulated KR-29 instrument: no hardware needed.\n"
     "  --trace FILE      write every feature-report transfer to FILE (JSON Lines)\n"
     "  --press-update    press the Update button as soon as it is enabled\n"
@@ -42,6 +42,7 @@ inline constexpr const char* kDemoUsage =
     "  --timer-floor-ms N     lower the window timers' 10 ms floor, for fast scripted runs\n"
     "                         only: below 10 ms this is NOT the instrument's pace\n"
     "  --version         print the program's version and the embedded firmware image's\n"
-    "  --help            print this help\n";
+    "  --help            print this help\n"
+    "  --journal         print the last records of the demo's update journal\n";
 
 }  // namespace kr29

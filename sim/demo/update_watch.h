@@ -45,6 +45,7 @@ class UpdateWatch : public View {
   void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) override {
     window_.ShowMessageBox(text, title, icon);
   }
+  bool AskQuestion(const Text& text) override { return window_.AskQuestion(text); }
 
  private:
   void Finish(int code);

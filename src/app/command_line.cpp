@@ -18,6 +18,8 @@ bool TakeProgramOption(const std::vector<std::string>& args, std::size_t& i,
     options.Help = true;
   } else if (arg == "--version") {
     options.Version = true;
+  } else if (arg == "--journal") {
+    options.Journal = true;
   } else if (arg == "--trace") {
     if (i + 1 == args.size() || args[i + 1].empty()) {
       error = "--trace needs a file name";
@@ -89,6 +91,9 @@ std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& optio
   if (options->Version) {
     out << VersionText(texts.Name);
     return 0;
+  }
+  if (options->Journal) {
+    return PrintJournal(texts.JournalName, out, err);
   }
 #ifndef _WIN32  // Windows always has its desktop
   if (!HasGraphicalSession(std::getenv)) {

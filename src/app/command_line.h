@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/update_journal_file.h"
+
 namespace kr29 {
 
 // The options both programs take. Without any, a program runs exactly as it always has.
@@ -14,6 +16,7 @@ struct ProgramOptions {
   std::string TraceFile;  // every feature transfer as JSON Lines; empty: none
   bool Help = false;
   bool Version = false;
+  bool Journal = false;  // print the update journal's last records
 };
 
 // Takes the option at args[i] when it is one of ProgramOptions', moving `i` past its value.
@@ -28,11 +31,12 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
 
 inline constexpr const char* kFlasherUsage =
     "usage: kr29-flasher [--trace FILE]\n"
-    "       kr29-flasher --version | --help\n"
+    "       kr29-flasher --version | --help | --journal\n"
     "Rewrites the firmware of the KR-29 instrument over USB.\n"
     "  --trace FILE  also write every feature-report transfer to FILE (JSON Lines)\n"
     "  --version     print the program's version and the embedded firmware image's\n"
-    "  --help        print this help\n";
+    "  --help        print this help\n"
+    "  --journal     print the last records of the update journal\n";
 
 // What --version prints: the program's version, the embedded image's version text and the
 // image's SHA-256.
@@ -48,11 +52,13 @@ struct ProgramTexts {
   std::string_view Usage;
   // How to run it without a desktop, if there is a way; may be empty.
   std::string_view WithoutDesktop;
+  // The update journal's file name in the user's state folder.
+  std::string_view JournalName = FlasherJournalName;
 };
 
-// Everything that is answered before any window, guard or device: --help and --version
-// (to `out`, exit code 0), a bad command line and a missing display (to `err`, exit code 2).
-// Nothing when the program is to run.
+// Everything that is answered before any window, guard or device: --help, --version and
+// --journal (to `out`, exit code 0), a bad command line and a missing display (to `err`, exit code
+// 2). Nothing when the program is to run.
 std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& options,
                                       const std::string& error, const ProgramTexts& texts,
                                       std::ostream& out, std::ostream& err);

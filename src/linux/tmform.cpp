@@ -202,6 +202,11 @@ void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon ico
   ShowOwnerlessMessageBox(text, title, icon);
 }
 
+bool TMForm::AskQuestion(const Text& text) {
+  ShowPendingStatus();
+  return AskOwnerlessQuestion(text, windowTitle().toStdU16String());
+}
+
 void TMForm::SetTimerFloorMs(int floor_ms) {
   for (ProgramTimer& timer : timers_) {
     timer.SetFloorMs(floor_ms);

@@ -36,6 +36,7 @@ class TMForm : public QWidget, public View {
   void SetProgressPosition(std::int32_t position) override;
   void SetTimerEnabled(TimerId timer, bool enabled) override;
   void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) override;
+  bool AskQuestion(const Text& text) override;
 
   const ProgramTimer& Timer(TimerId timer) const;
   // Only the demo's fast scripted runs lower it; see ProgramTimer::SetFloorMs.

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/program_entry.h"
 #include "app/run_program.h"
+#include "app/update_journal_file.h"
 #include "sim/demo/demo_attach.h"
 #include "sim/demo/demo_options.h"
 
@@ -17,13 +18,16 @@ int kr29::ProgramMain(const std::vector<std::string>& args) {
           {"kr29-flasher-demo", kr29::kDemoUsage,
            "Without a desktop, run it under a virtual display (a screen wide enough for both\n"
            "of its windows):\n"
-           "  xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo\n"})) {
+           "  xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo\n",
+           kr29::DemoJournalName})) {
     return *answered;
   }
   // The toolkit gets no arguments.
   std::string program = args.empty() ? std::string() : args[0];
   char* toolkit_argv[] = {program.data(), nullptr};
   std::optional<int> exit_code;
-  const int code = kr29::RunProgram(1, toolkit_argv, kr29::AttachDemo(*options, exit_code));
+  const int code = kr29::RunProgram(
+      1, toolkit_argv,
+      kr29::WithJournal(kr29::DemoJournalName, kr29::AttachDemo(*options, exit_code)));
   return exit_code.value_or(code);
 }

@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/program_entry.h"
 #include "app/run_program.h"
+#include "app/update_journal_file.h"
 #include "device/trace_file.h"
 #ifdef _WIN32
 #include "win32/hid_attachment.h"
@@ -47,8 +48,11 @@ int kr29::ProgramMain(const std::vector<std::string>& args) {
   // The toolkit gets no arguments.
   std::string program = args.empty() ? std::string() : args[0];
   char* toolkit_argv[] = {program.data(), nullptr};
-  return kr29::RunProgram(1, toolkit_argv, [&options](kr29::ProgramState& S, kr29::UiThread& ui) {
-    return std::unique_ptr<kr29::DeviceAttachment>(
-        std::make_unique<HidDeviceAttachment>(S, ui, options->TraceFile));
-  });
+  return kr29::RunProgram(
+      1, toolkit_argv,
+      kr29::WithJournal(kr29::FlasherJournalName,
+                        [&options](kr29::ProgramState& S, kr29::UiThread& ui) {
+                          return std::unique_ptr<kr29::DeviceAttachment>(
+                              std::make_unique<HidDeviceAttachment>(S, ui, options->TraceFile));
+                        }));
 }

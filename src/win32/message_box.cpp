@@ -27,6 +27,14 @@ bool AskOwnerlessQuestion(const Text& text, const Text& title) {
   return OwnerlessBox(text, title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+bool AskOwnerlessQuestion(const Text& text, const Text& title) {
+  ++open_boxes;
+  const int answer =
+      MessageBoxW(nullptr, Wide(text), Wide(title), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  --open_boxes;
+  return answer == IDYES;
+}
+
 int OpenMessageBoxes() {
   return open_boxes;
 }

@@ -242,6 +242,12 @@ void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon ico
   ShowOwnerlessMessageBox(text, title, icon);
 }
 
+bool TMForm::AskQuestion(const Text& text) {
+  std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(window_)), L'\0');
+  GetWindowTextW(window_, title.data(), static_cast<int>(title.size() + 1));
+  return AskOwnerlessQuestion(text, Text(title.begin(), title.end()));
+}
+
 LRESULT CALLBACK TMForm::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   TMForm* form = WindowOwner<TMForm>(window, message, lparam);
   return form != nullptr ? form->Handle(message, wparam, lparam)

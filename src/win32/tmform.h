@@ -32,6 +32,7 @@ class TMForm : public View {
   void SetProgressPosition(std::int32_t position) override;
   void SetTimerEnabled(TimerId timer, bool enabled) override;
   void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) override;
+  bool AskQuestion(const Text& text) override;
 
   void Show();
   HWND Handle() const { return window_; }

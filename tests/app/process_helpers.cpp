@@ -76,6 +76,10 @@ Child::Child(const std::string& path, const std::vector<std::string>& argv,
     env_text.emplace_back(*e);
   }
   ChangeEnvironment(env_text, "QT_QPA_PLATFORM=offscreen");
+  // No test's update goes into the user's own journal; the test's other user writes here too.
+  static const TempDir state_home;
+  fs::permissions(state_home.Path(), fs::perms::all | fs::perms::sticky_bit);
+  ChangeEnvironment(env_text, "XDG_STATE_HOME=" + state_home.Path());
   for (const std::string& change : environment) {
     ChangeEnvironment(env_text, change);
   }

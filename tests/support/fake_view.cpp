@@ -110,6 +110,12 @@ void FakeView::ShowMessageBox(const Text& text, const Text& title, MessageIcon i
   }
 }
 
+bool FakeView::AskQuestion(const Text& text) {
+  Questions.push_back(text);
+  Calls.push_back("AskQuestion(" + Utf8(text) + ")");
+  return AnswerYes;
+}
+
 void FakeView::ClickUpdate() {
   if (UpdateEnabled && OnUpdateClick) {
     OnUpdateClick();

@@ -37,6 +37,8 @@ class FakeView : public View {
   void SetProgressPosition(std::int32_t position) override;
   void SetTimerEnabled(TimerId timer, bool enabled) override;
   void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) override;
+  // Records the question and answers it with AnswerYes.
+  bool AskQuestion(const Text& text) override;
 
   // User actions. A click on the disabled Update button does nothing.
   void ClickUpdate();
@@ -58,6 +60,8 @@ class FakeView : public View {
   std::int32_t ProgressMax = 127;
   std::int32_t ProgressPosition = 0;
   std::vector<MessageBoxRecord> MessageBoxes;
+  std::vector<Text> Questions;
+  bool AnswerYes = false;
   // Every view operation in call order, as "Name(args)" with texts in UTF-8, for tests
   // that care about the order of effects.
   std::vector<std::string> Calls;

@@ -19,15 +19,15 @@ TEST(FinestTimerResolutionTest, HeldFromTheUpdatesBeginningToItsEndOnly) {
   EXPECT_FALSE(pace.Held());
   BeginUpdate(S);
   EXPECT_TRUE(pace.Held());
-  EndUpdate(S);
+  EndUpdate(S, UpdateSucceeded);
   EXPECT_FALSE(pace.Held());
-  EndUpdate(S);  // no update runs: nothing to give back
+  EndUpdate(S, UpdateSucceeded);  // no update runs: nothing to give back
   EXPECT_FALSE(pace.Held());
 
   // An update that begins again takes it again.
   BeginUpdate(S);
   EXPECT_TRUE(pace.Held());
-  EndUpdate(S);
+  EndUpdate(S, UpdateSucceeded);
   EXPECT_FALSE(pace.Held());
 }
 

@@ -32,13 +32,14 @@ namespace {
 
 enum class MemoryWrite { NoDevice, NotConfirmed, Confirmed };
 
-MemoryWrite WriteMemory(ProgramState& S, std::uint16_t address, std::uint8_t value) {
+MemoryWrite WriteMemory(ProgramState& S, std::uint16_t address, std::uint8_t value,
+                        std::uint8_t verify = 1) {
   SetMemoryParameters(S, address, 1);
   S.OutReport[kD0] = value;
   bool confirmed = false;
   try {
     // The exchange reports a failed write itself.
-    confirmed = ExchangeCommand(S, CmdWriteMemory, 1);
+    confirmed = ExchangeCommand(S, CmdWriteMemory, verify);
   } catch (...) {
     return MemoryWrite::NoDevice;
   }
@@ -55,6 +56,14 @@ bool WriteMemoryByte(ProgramState& S, std::uint16_t address, std::uint8_t value)
 
 bool WriteMemoryByteConfirmed(ProgramState& S, std::uint16_t address, std::uint8_t value) {
   return WriteMemory(S, address, value) == MemoryWrite::Confirmed;
+}
+
+bool WriteMemoryByteReadBack(ProgramState& S, std::uint16_t address, std::uint8_t value) {
+  if (WriteMemory(S, address, value, 0) == MemoryWrite::NoDevice) {
+    return false;
+  }
+  S.InReport[kR1] = static_cast<std::uint8_t>(~value);
+  return ReadMemory(S, address, 1) && S.InReport[kR1] == value;
 }
 
 }  // namespace kr29

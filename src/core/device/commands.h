@@ -18,7 +18,10 @@ inline constexpr std::uint8_t CmdReadMemory = 71;
 inline constexpr std::uint8_t CmdReadVersion = 75;
 
 // Memory cells of the instrument.
-inline constexpr std::uint16_t FirmwareStateCell = 254;  // 0x88 while updating, 1 when complete
+inline constexpr std::uint16_t FirmwareStateCell = 254;
+// Values of the firmware-state cell.
+inline constexpr std::uint8_t FirmwareUpdating = 0x88;
+inline constexpr std::uint8_t FirmwareComplete = 1;
 
 // Byte positions in the reports.
 inline constexpr std::size_t kP1 = 1, kP2 = 2, kP3 = 3, kP4 = 4;
@@ -39,5 +42,10 @@ bool WriteMemoryByte(ProgramState& S, std::uint16_t address, std::uint8_t value)
 // The same write, telling whether the instrument confirmed it: true only when the verified
 // exchange succeeded. Never throws.
 bool WriteMemoryByteConfirmed(ProgramState& S, std::uint16_t address, std::uint8_t value);
+
+// The same write verified by reading the cell back instead of by its echo, which may end in a
+// message box: true when the cell then holds the value. Opens no box, so the poll may use it.
+// Never throws.
+bool WriteMemoryByteReadBack(ProgramState& S, std::uint16_t address, std::uint8_t value);
 
 }  // namespace kr29

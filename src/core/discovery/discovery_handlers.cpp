@@ -68,7 +68,7 @@ void HIDRemoval(ProgramState& S, HidDevice& HidDev) {
     return;
   }
   if (S.PolledSinceFound) {
-    S.MForm->AppendLog(kInstrumentName + S.ModelText + u" отключен");
+    S.MForm->AppendLog(InstrumentLost(S));
     S.PolledSinceFound = false;
   }
   S.MForm->SetTimerEnabled(TimerId::Timer1, true);
@@ -79,7 +79,7 @@ void HIDRemoval(ProgramState& S, HidDevice& HidDev) {
     S.CurrentDevice = nullptr;
   }
   if (updated) {
-    EndUpdate(S);
+    EndUpdate(S, InstrumentLost(S));
   }
 }
 
@@ -106,7 +106,7 @@ void HIDDeviceData(ProgramState& S, HidDevice& HidDev, std::span<const std::uint
     S.MForm->SetTimerEnabled(TimerId::Timer3, false);
     S.MForm->SetTimerEnabled(TimerId::Timer2, false);
     S.MForm->SetProgressPosition(0);
-    AbandonErasedUpdate(S);
+    AbandonErasedUpdate(S, UpdateInputReport);
   }
   S.CurrentDevice = nullptr;
   // The instrument is most likely still attached: find it again now rather than at the next

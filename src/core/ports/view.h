@@ -49,6 +49,9 @@ class View {
   // Returns when the user has closed the box. The box has no owner window: other
   // handlers (timer ticks, device events, clicks) may run while it is open.
   virtual void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) = 0;
+  // The same kind of box with a question, Yes and No, No the default, titled as the window.
+  // True only for Yes.
+  virtual bool AskQuestion(const Text& text) = 0;
 };
 
 }  // namespace kr29

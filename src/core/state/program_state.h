@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "ports/hid_backend.h"
 #include "state/text.h"
@@ -15,9 +16,13 @@ class HidDevice;
 class HidDeviceController;
 class Clock;
 class UpdateListener;
+class UpdateRecord;
 
 // The firmware version the built-in image carries. Display text only.
 inline const Text ImageVersion = u"F1.23";
+
+// Below this the battery may give out before an update ends.
+inline constexpr std::uint32_t LowBatteryMillivolts = 3600;
 
 // A handle of the single-instance guard: a descriptor on Linux, a HANDLE on Windows.
 using InstanceHandle = std::intptr_t;
@@ -60,6 +65,26 @@ struct ProgramState {
   // Set while the completion's memory write runs: a Timer3 tick delivered inside that
   // write's message box must not start a second completion.
   bool Completing = false;
+
+  // What the poll last read from the held instrument: its serial number's text (empty until
+  // read on this connection), firmware version, state cell and battery.
+  Text InstrumentSerial;
+  Text InstrumentVersion;
+  std::uint8_t InstrumentState = 0;
+  std::optional<std::uint32_t> BatteryMillivolts;
+  // The serial numbers of the instruments whose update went as far as the erase and did not
+  // complete, in this run or, from the journal, an earlier one. The held instrument is one of
+  // them: it is to be written again, whatever its state cell says.
+  std::set<Text> ErasedInstruments;
+  bool ReloadNeeded = false;
+  // The low-battery question is open: a second press waits for its answer.
+  bool AskingBattery = false;
+
+  // The running update's instrument serial and the blocks it confirmed so far.
+  Text UpdateSerial;
+  std::int32_t BlocksConfirmed = 0;
+  // Keeps the record of every update; wired by the shell, may stay none.
+  UpdateRecord* Journal = nullptr;
 };
 
 }  // namespace kr29

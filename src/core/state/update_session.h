@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "ports/view.h"
 #include "state/program_state.h"
 
 namespace kr29 {
@@ -17,6 +18,28 @@ class UpdateListener {
   virtual void UpdateBegan() = 0;
   virtual void UpdateEnded() = 0;
 };
+
+// Keeps the service record of every update: opened before its erase goes out, so that even a
+// program killed mid-update leaves it behind, and closed with how the update ended.
+class UpdateRecord {
+ public:
+  virtual ~UpdateRecord() = default;
+  virtual void Opened(const ProgramState& S) = 0;
+  virtual void Closed(const ProgramState& S, const Text& result) = 0;
+};
+
+// How an update ended, in the event log's words: the success line, or what stopped it.
+inline const Text UpdateSucceeded = u"Прошивка успешно";
+inline const Text UpdateEraseFailed = u"Сбой очистки";
+inline const Text UpdateBlockFailed = u"Сбой записи 1 ";
+inline const Text UpdateMarkFailed = u"Ошибка записи";
+inline const Text UpdateWindowClosed = u"Окно закрыто во время обновления";
+inline const Text UpdateInputReport = u"Прибор прислал отчёт во время обновления";
+inline Text InstrumentLost(const ProgramState& S) {
+  return u"Дравик КР-" + S.ModelText + u" отключен";
+}
+// The event log's last line after any stopped update.
+inline const Text UpdateStoppedLine = u"Обновление прервано: прибор нужно прошить заново";
 
 inline bool UpdateRunning(const ProgramState& S) {
   return S.UpdateDevice != nullptr;
@@ -37,21 +60,42 @@ inline void BeginUpdate(ProgramState& S) {
   }
   S.UpdateDevice = S.CurrentDevice;
   ++S.UpdatesBegun;
+  S.BlocksConfirmed = 0;
+  S.UpdateSerial = S.InstrumentSerial;
+  // From here on the instrument may be erased: should the update not complete, it is asked for
+  // again when this instrument is next polled.
+  if (!S.UpdateSerial.empty()) {
+    S.ErasedInstruments.insert(S.UpdateSerial);
+  }
+  if (S.Journal != nullptr) {
+    S.Journal->Opened(S);
+  }
   if (S.UpdateEvents != nullptr) {
     S.UpdateEvents->UpdateBegan();
   }
 }
 
-// Ends the running update, if there is one. Nothing is sent to its instrument from here on,
-// and another copy of the program may write it.
-inline void EndUpdate(ProgramState& S) {
+// Ends the running update, if there is one, with `result` as the journal's word on it. Nothing
+// is sent to its instrument from here on. Short of a success the log says that the instrument
+// must be written again.
+inline void EndUpdate(ProgramState& S, const Text& result) {
   if (!UpdateRunning(S)) {
     return;
   }
   S.UpdateDevice = nullptr;
   S.UpdateWriteLock.reset();
+  const bool completed = result == UpdateSucceeded;
+  if (completed) {
+    S.ErasedInstruments.erase(S.UpdateSerial);
+  }
+  if (S.Journal != nullptr) {
+    S.Journal->Closed(S, result);
+  }
   if (S.UpdateEvents != nullptr) {
     S.UpdateEvents->UpdateEnded();
+  }
+  if (!completed) {
+    S.MForm->AppendLog(UpdateStoppedLine);
   }
 }
 

@@ -21,8 +21,6 @@ Text Ascii(const std::string& s) {
 std::uint32_t BatteryMillivolts(std::uint16_t raw) {
   return static_cast<std::uint32_t>(std::uint64_t{raw} * 10572434u / 10000000u);
 }
-// The reading below which the battery value falls under 3600 mV.
-constexpr std::uint16_t kLowBatteryRaw = 3405;
 
 // The instrument stores each serial byte with its halves exchanged.
 Text SerialText(const Report& reply) {
@@ -45,33 +43,42 @@ Text VersionText(const Report& reply) {
 
 const Text kLowBattery = u"Зарядите батарею";
 
-// Reads what the poll shows up to the version. False when the tick ends early.
+// Reads what the poll shows up to the version. False when the tick ends early. `serial_read`
+// tells whether this tick read the serial number.
 bool ReadInstrument(ProgramState& S, View& view, std::uint8_t& state, bool& low_battery,
-                    Text& version) {
+                    Text& version, bool& serial_read) {
   if (!ReadMemory(S, FirmwareStateCell, 1)) {
     return false;
   }
   state = S.InReport[kR1];
+  S.InstrumentState = state;
 
   ExchangeCommand(S, CmdReadBattery, 0);
   const auto raw = static_cast<std::uint16_t>(S.InReport[kR1] << 8 | S.InReport[kR2]);
-  low_battery = raw <= kLowBatteryRaw;
+  const std::uint32_t millivolts = BatteryMillivolts(raw);
+  S.BatteryMillivolts = millivolts;
+  low_battery = millivolts < LowBatteryMillivolts;
   if (low_battery) {
     view.SetStatusText(kLowBattery);
   }
-  view.SetBatteryText(Ascii(std::to_string(BatteryMillivolts(raw))) + u"мВ");
+  view.SetBatteryText(Ascii(std::to_string(millivolts)) + u"мВ");
 
   S.OutReport[kP1] = 0x82;
   ExchangeCommand(S, CmdWriteNumber, 0);
 
   if (!S.SerialRead) {
     S.SerialRead = true;
+    S.InstrumentSerial.clear();
+    S.ReloadNeeded = false;
     const bool read = ExchangeCommand(S, CmdReadSerialNumber, 0);
     if (read && S.InReport[kStatusByte] == 1) {
       return false;
     }
     if (read) {
-      view.SetSerialText(SerialText(S.InReport));
+      serial_read = true;
+      S.InstrumentSerial = SerialText(S.InReport);
+      S.ReloadNeeded = S.ErasedInstruments.contains(S.InstrumentSerial);
+      view.SetSerialText(S.InstrumentSerial);
       view.SetUpdateEnabled(true);
     } else {
       view.SetSerialText(u"0000");
@@ -81,6 +88,7 @@ bool ReadInstrument(ProgramState& S, View& view, std::uint8_t& state, bool& low_
   S.OutReport[kP1] = S.OutReport[kP2] = S.OutReport[kP3] = 0xFF;
   ExchangeCommand(S, CmdReadVersion, 0);
   version = VersionText(S.InReport);
+  S.InstrumentVersion = version.substr(0, version.find(u'\0'));
   return true;
 }
 
@@ -101,13 +109,22 @@ void Timer1Timer(ProgramState& S) {
   std::uint8_t state = 0;
   bool low_battery = false;
   Text version;
+  bool serial_read = false;
   try {
-    if (!ReadInstrument(S, view, state, low_battery, version)) {
+    if (!ReadInstrument(S, view, state, low_battery, version, serial_read)) {
       return;
     }
   } catch (...) {
     // Whatever the HID layer raised ends the tick quietly; what was shown stays.
     return;
+  }
+
+  // An instrument this program erased and did not finish may still say complete (pulled out
+  // before it was marked, or refusing the mark): mark it now, once per reading of its serial
+  // number, so that it asks for its firmware itself. Whatever comes of it, the status line
+  // below asks for the firmware.
+  if (serial_read && S.ReloadNeeded && state == FirmwareComplete) {
+    WriteMemoryByteReadBack(S, FirmwareStateCell, FirmwareUpdating);
   }
 
   // Only whether the version's digits read as a number matters, not the number.
@@ -121,7 +138,8 @@ void Timer1Timer(ProgramState& S) {
     return;
   }
   if (!low_battery) {
-    view.SetStatusText((state == 1 ? u"Текущая версия прошивки " : u"Перезагрузите прошивку ") +
+    const bool complete = state == FirmwareComplete && !S.ReloadNeeded;
+    view.SetStatusText((complete ? u"Текущая версия прошивки " : u"Перезагрузите прошивку ") +
                        version);
   }
   ReadMemory(S, kTrailerCell, 2);

@@ -25,7 +25,7 @@ void Timer2Timer(ProgramState& S) {
   // Blocks go only to the instrument this update erased: not to one found since, nor to the
   // same instrument found again as a new device.
   if (!HoldsUpdateInstrument(S)) {
-    StopUpdate(S);
+    StopUpdate(S, InstrumentLost(S));
     return;
   }
   if (S.FlashAddress >= S.FlashEnd) {
@@ -60,7 +60,7 @@ void Timer2Timer(ProgramState& S) {
   } catch (...) {
     // The instrument is gone (or the HID layer failed): hand the window back to the poll (connect
     // prompt, and the button once the instrument is found again) instead of leaving it dead.
-    StopUpdate(S);
+    StopUpdate(S, InstrumentLost(S));
     return;
   }
   // The update may have ended while the exchange's message box was open; the window is the
@@ -73,12 +73,13 @@ void Timer2Timer(ProgramState& S) {
   // The instrument's checksum decides alone, whatever the data echo said.
   const auto returned = static_cast<std::uint16_t>(S.InReport[kR1] | S.InReport[kR2] << 8);
   if (returned == blockSum) {
+    ++S.BlocksConfirmed;
     view.SetTimerEnabled(TimerId::Timer2, true);
     return;
   }
-  view.ShowMessageBox(u"Сбой записи 1 ", u"", MessageIcon::None);
+  view.ShowMessageBox(UpdateBlockFailed, u"", MessageIcon::None);
   if (SameUpdateRunning(S, update)) {
-    StopUpdate(S);
+    StopUpdate(S, UpdateBlockFailed);
   }
 }
 
@@ -89,7 +90,7 @@ void Timer3Timer(ProgramState& S) {
   View& view = *S.MForm;
   if (!HoldsUpdateInstrument(S)) {
     view.SetTimerEnabled(TimerId::Timer3, false);
-    StopUpdate(S);
+    StopUpdate(S, InstrumentLost(S));
     return;
   }
   const std::uint32_t update = S.UpdatesBegun;
@@ -100,13 +101,13 @@ void Timer3Timer(ProgramState& S) {
   if (!SameUpdateRunning(S, update)) {
     return;
   }
-  EndUpdate(S);
-  view.SetTimerEnabled(TimerId::Timer1, true);
-  view.SetTimerEnabled(TimerId::Timer3, false);
   // Success only when the instrument confirmed the mark; otherwise the exchange's own
   // report stands.
+  EndUpdate(S, marked ? UpdateSucceeded : UpdateMarkFailed);
+  view.SetTimerEnabled(TimerId::Timer1, true);
+  view.SetTimerEnabled(TimerId::Timer3, false);
   if (marked) {
-    view.AppendLog(u"Прошивка успешно");
+    view.AppendLog(UpdateSucceeded);
   }
   view.SetUpdateEnabled(false);
 }

@@ -6,10 +6,6 @@
 
 namespace kr29 {
 
-// Values of the instrument's firmware-state cell.
-inline constexpr std::uint8_t FirmwareUpdating = 0x88;
-inline constexpr std::uint8_t FirmwareComplete = 1;
-
 // Click on the Update button: checks the write bits, erases the flash range, marks the
 // update as under way and arms the block transfer.
 void B1Click(ProgramState& S);

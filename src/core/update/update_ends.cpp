@@ -12,17 +12,17 @@ bool HoldsUpdateInstrument(const ProgramState& S) {
   return UpdateRunning(S) && S.CurrentDevice == S.UpdateDevice && S.UpdateDevice->IsPluggedIn();
 }
 
-void StopUpdate(ProgramState& S) {
-  EndUpdate(S);
+void StopUpdate(ProgramState& S, const Text& result) {
+  EndUpdate(S, result);
   S.SerialRead = false;
   S.MForm->SetTimerEnabled(TimerId::Timer1, true);
 }
 
-void AbandonErasedUpdate(ProgramState& S) {
+void AbandonErasedUpdate(ProgramState& S, const Text& result) {
   if (HoldsUpdateInstrument(S)) {
     WriteMemoryByteConfirmed(S, FirmwareStateCell, FirmwareUpdating);
   }
-  StopUpdate(S);
+  StopUpdate(S, result);
 }
 
 }  // namespace kr29

@@ -1,4 +1,5 @@
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "device/commands.h"
@@ -22,10 +23,34 @@ constexpr std::uint8_t kErasePages = 0x40 - 0x0C;
 constexpr std::uint8_t kErased = 0xFF;
 const Text kHeldByAnotherProgram = u"Прибор занят другой программой";
 
+Text LowBatteryQuestion(std::uint32_t millivolts) {
+  const std::string value = std::to_string(millivolts);
+  return u"Батарея разряжена: " + Text(value.begin(), value.end()) +
+         u" мВ. Обновление может прерваться, и прибор останется без прошивки. Продолжить?";
+}
+
+// An update cut short by a flat battery leaves the instrument without firmware: on the last
+// poll's low reading only a clear yes goes on. False leaves everything as it was.
+bool BatteryAllowsUpdate(ProgramState& S) {
+  if (!S.BatteryMillivolts || *S.BatteryMillivolts >= LowBatteryMillivolts) {
+    return true;
+  }
+  if (S.AskingBattery) {
+    return false;  // pressed again while the question is open
+  }
+  S.AskingBattery = true;
+  const bool yes = S.MForm->AskQuestion(LowBatteryQuestion(*S.BatteryMillivolts));
+  S.AskingBattery = false;
+  return yes;
+}
+
 }  // namespace
 
 void B1Click(ProgramState& S) {
   View& view = *S.MForm;
+  if (!BatteryAllowsUpdate(S)) {
+    return;
+  }
   view.ClearLog();
   view.AppendLog(u"Дравик КР-" + S.ModelText + u" подключен");
   S.FlashStart = FirmwareFlashStart;
@@ -72,8 +97,8 @@ void B1Click(ProgramState& S) {
     S.InReport[kR1] = S.InReport[kR2] = static_cast<std::uint8_t>(~kErased);
     ExchangeCommand(S, CmdEraseFlash, 0);
     if (S.InReport[kR1] != kErased || S.InReport[kR2] != kErased) {
-      view.AppendLog(u"Сбой очистки");
-      AbandonErasedUpdate(S);
+      view.AppendLog(UpdateEraseFailed);
+      AbandonErasedUpdate(S, UpdateEraseFailed);
       return;
     }
     view.AppendLog(u"Очистка успешно");
@@ -83,7 +108,7 @@ void B1Click(ProgramState& S) {
     if (!WriteMemoryByteConfirmed(S, FirmwareStateCell, FirmwareUpdating)) {
       // Unless the update already ended while the write's message box was open.
       if (SameUpdateRunning(S, update)) {
-        AbandonErasedUpdate(S);
+        AbandonErasedUpdate(S, UpdateMarkFailed);
       }
       return;
     }
@@ -92,7 +117,7 @@ void B1Click(ProgramState& S) {
     // The instrument is gone (or the HID layer failed). Before the erase the window is as it was;
     // after it, the poll takes over again.
     if (pollStopped) {
-      AbandonErasedUpdate(S);
+      AbandonErasedUpdate(S, InstrumentLost(S));
     }
     return;
   }

@@ -21,7 +21,7 @@ void FormCreate(ProgramState& S, const std::function<void()>& end_companion) {
 
 void FormClose(ProgramState& S) {
   S.CurrentDevice = nullptr;
-  EndUpdate(S);
+  EndUpdate(S, UpdateWindowClosed);
 }
 
 void Button1Click(ProgramState& S) {

@@ -26,6 +26,7 @@ using ::testing::Not;
 
 constexpr int kBlocks = 6656;
 const Text kConnected = u"Дравик КР-29 подключен";
+const Text kStopped = u"Обновление прервано: прибор нужно прошить заново";
 const std::vector<std::uint8_t> kImage(FirmwareImage.begin(), FirmwareImage.end());
 
 std::vector<std::uint8_t> Data(const Report& report) {
@@ -180,7 +181,7 @@ TEST_P(ChecksumMismatch, StopsWithOneBoxAndHandsBackToThePollForANewAttempt) {
   EXPECT_EQ(p.Sent(kr29::CmdWriteBlock).size(), static_cast<std::size_t>(k + 1));
   EXPECT_EQ(p.View.ProgressPosition, 16 * (k + 1));
   EXPECT_EQ(p.Instrument.Memory(kr29::FirmwareStateCell), 0x88);
-  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно", kStopped));
 
   // Still held: the poll shows what the instrument holds and offers the button again.
   EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
@@ -263,8 +264,8 @@ TEST(BlockTransfer, ABlockWithoutAReplyIsNotTakenOnAStaleChecksum) {
   EXPECT_EQ(p.View.MessageBoxes[0].text, u"Сбой записи 1 ");
   EXPECT_EQ(p.Sent(kr29::CmdWriteBlock).size(), 1u);
   EXPECT_EQ(p.View.ProgressPosition, 16);
-  EXPECT_THAT(p.View.Log,
-              ElementsAre(kConnected, u"Очистка успешно", u"Сбой чтения", u"Ошибка протокола 68"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно", u"Сбой чтения",
+                                      u"Ошибка протокола 68", kStopped));
 }
 
 // The instrument pulled out at block 2, as the wire sees it: two blocks, then a block whose
@@ -274,8 +275,8 @@ TEST(BlockTransfer, UnplugAtABlockMatchesItsGoldenTrace) {
   p.Instrument.UnplugAtBlock(2);
   ASSERT_TRUE(p.RunUpdate());
 
-  EXPECT_THAT(p.View.Log,
-              ElementsAre(kConnected, u"Очистка успешно", u"Сбой чтения", u"Ошибка протокола 68"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно", u"Сбой чтения",
+                                      u"Ошибка протокола 68", kStopped));
   ASSERT_EQ(p.View.MessageBoxes.size(), 1u);
   EXPECT_EQ(p.View.MessageBoxes[0].text, u"Сбой записи 1 ");
   EXPECT_EQ(kr29::testing::CompareWithGolden(p.Instrument.Trace(),
@@ -300,7 +301,7 @@ TEST_P(InstrumentLost, StopsSilentlyAndHandsBackToThePoll) {
   ASSERT_TRUE(p.RunUpdate());
 
   EXPECT_TRUE(p.View.MessageBoxes.empty());
-  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно", kStopped));
   EXPECT_EQ(p.Sent(kr29::CmdWriteBlock).size(), static_cast<std::size_t>(k));
   EXPECT_EQ(p.View.ProgressPosition, 16 * k);
   EXPECT_EQ(p.View.ProgressMax, 106496);
@@ -332,7 +333,7 @@ TEST(BlockTransfer, AnyErrorRaisedUnderABlockStopsSilently) {
   ASSERT_TRUE(p.RunUpdate());
 
   EXPECT_TRUE(p.View.MessageBoxes.empty());
-  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно", kStopped));
   EXPECT_EQ(p.Sent(kr29::CmdWriteBlock).size(), 1u);
   EXPECT_EQ(p.View.ProgressPosition, 16);
   EXPECT_FALSE(p.UpdateArmed());
@@ -367,7 +368,7 @@ TEST(Completion, InstrumentLostAtTheMarkWritesNoSuccess) {
     }
   };
   ASSERT_TRUE(p.RunUpdate());
-  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Очистка успешно", kStopped));
   EXPECT_EQ(StateMarks(p, 1), 0u);
   EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
   EXPECT_FALSE(p.View.UpdateEnabled);

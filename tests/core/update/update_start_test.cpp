@@ -22,6 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const Text kConnected = u"Дравик КР-29 подключен";
+const Text kStopped = u"Обновление прервано: прибор нужно прошить заново";
 
 // A program whose poll has run once: the button is on, as before any real press.
 struct Polled : SimProgram {
@@ -117,7 +118,7 @@ TEST_P(EraseReplies, AnythingButFFFFIsAFailedErase) {
 
   p.View.ClickUpdate();
 
-  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой очистки"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой очистки", kStopped));
   EXPECT_EQ(p.View.Status, u"Текущая версия прошивки F1.10");
   ExpectMarkedAndHandedBackToThePoll(p);
 }
@@ -146,8 +147,8 @@ TEST(UpdateStart, AnEraseThatWasNotAnsweredIsAFailedErase) {
 
   p.View.ClickUpdate();
 
-  EXPECT_THAT(p.View.Log,
-              ElementsAre(kConnected, u"Сбой чтения", u"Ошибка протокола 25", u"Сбой очистки"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой чтения", u"Ошибка протокола 25",
+                                      u"Сбой очистки", kStopped));
   ExpectMarkedAndHandedBackToThePoll(p);
 }
 
@@ -187,7 +188,7 @@ TEST(UpdateStart, StepsWhoseReportNeverArrivedAreNotTakenOnAnEarlierReply) {
 
   p.View.ClickUpdate();
 
-  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой записи", u"Сбой очистки"));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Сбой записи", u"Сбой очистки", kStopped));
   EXPECT_EQ(p.Instrument.Flash(), flash);
   ExpectMarkedAndHandedBackToThePoll(p);
 }
@@ -235,10 +236,62 @@ TEST(UpdateStart, AnyErrorRaisedAtTheEraseEndsThePressQuietly) {
 
   EXPECT_NO_THROW(p.View.ClickUpdate());
 
-  EXPECT_THAT(p.View.Log, ElementsAre(kConnected));
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, kStopped));
   EXPECT_EQ(p.View.Status, u"Текущая версия прошивки F1.10");
   ExpectMarkedAndHandedBackToThePoll(p);
 }
+
+// A press on a battery that the last poll read below 3600 mV asks first.
+struct BatteryPress : SimProgram {
+  explicit BatteryPress(std::uint16_t raw) {
+    Instrument.SetBattery(raw);
+    kr29::Timer1Timer(S);
+    Instrument.ClearTrace();
+    View.Log = {u"earlier line"};
+  }
+};
+
+TEST(UpdateStart, NoToTheLowBatteryQuestionLeavesEverythingAsItWas) {
+  BatteryPress p(3405);  // 3599 mV
+  const Text status = p.View.Status;
+
+  p.View.ClickUpdate();
+
+  EXPECT_THAT(p.View.Questions,
+              ElementsAre(u"Батарея разряжена: 3599 мВ. Обновление может прерваться, и прибор "
+                          u"останется без прошивки. Продолжить?"));
+  EXPECT_THAT(p.Sent(), IsEmpty());
+  EXPECT_THAT(p.View.Log, ElementsAre(u"earlier line"));
+  EXPECT_EQ(p.View.Status, status);
+  EXPECT_TRUE(p.View.UpdateEnabled);
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
+  EXPECT_FALSE(p.UpdateArmed());
+}
+
+struct BatteryCase {
+  std::uint16_t raw;
+  bool yes;
+  bool asked;
+};
+
+class PressOnBattery : public ::testing::TestWithParam<BatteryCase> {};
+
+TEST_P(PressOnBattery, RunsTheUpdateOnAYesOrWithoutAQuestion) {
+  BatteryPress p(GetParam().raw);
+  p.View.AnswerYes = GetParam().yes;
+
+  p.View.ClickUpdate();
+  p.RunUntil([&p] { return !p.UpdateArmed(); });
+
+  EXPECT_EQ(p.View.Questions.size(), GetParam().asked ? 1u : 0u);
+  EXPECT_EQ(p.View.Log.back(), u"Прошивка успешно");
+  EXPECT_EQ(p.Instrument.Memory(kr29::FirmwareStateCell), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PressOnBattery,
+                         ::testing::Values(BatteryCase{3405, true, true},  // 3599 mV
+                                           BatteryCase{0, true, true},
+                                           BatteryCase{3406, false, false}));  // 3600 mV
 
 }  // namespace
 

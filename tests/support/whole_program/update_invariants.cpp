@@ -45,6 +45,12 @@ void UpdateInvariants::Violation(Watched& watched, const std::string& kind,
   }
 }
 
+void UpdateInvariants::ErasedEarlier(const SimulatedInstrument& instrument) {
+  Watched& w = Find(instrument);
+  w.erased_earlier = true;
+  w.untouched = w.instrument->Flash();
+}
+
 void UpdateInvariants::PressBegan() {
   erased_by_update_ = kNone;
   for (Watched& w : watched_) {
@@ -55,7 +61,7 @@ void UpdateInvariants::PressBegan() {
 
 void UpdateInvariants::Sending(const SimulatedInstrument& instrument, const Report& report) {
   if (report[kCommandByte] == CmdEraseFlash) {
-    Find(instrument).addressed = true;
+    Find(instrument).addressed = Find(instrument).erased_earlier = true;
   }
 }
 
@@ -74,7 +80,7 @@ void UpdateInvariants::Received(const SimulatedInstrument& instrument, const Rep
   const int value = StateCellValue(report);
   if (value == 1 && !w.erased) {
     Violation(w, "the complete mark reached an instrument that this update did not erase");
-  } else if (value >= 0 && !w.addressed) {
+  } else if (value >= 0 && !w.addressed && !(value == FirmwareUpdating && w.erased_earlier)) {
     Violation(w, "a state mark reached an instrument that this update's erase was not sent to");
   }
   if (value >= 0) {

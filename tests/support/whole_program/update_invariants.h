@@ -23,12 +23,16 @@ namespace kr29::testing {
 //     0x88 mark sent to it since its erase was lost on the link;
 //   - a block and the complete mark reach only the instrument that acted on this update's
 //     erase and has stayed attached since, and a block only once its state cell no longer
-//     says complete; the 0x88 mark only the instrument the erase was sent to.
+//     says complete; the 0x88 mark only the instrument the erase was sent to, or one that an
+//     earlier update's erase was sent to (the poll marks it when it comes back).
 class UpdateInvariants {
  public:
   std::function<void(const std::string& violation)> OnViolation;
 
   void Watch(SimulatedInstrument& instrument, std::string name);
+  // An erase went to the instrument before it was watched (a run of the program before), and
+  // it holds now what that run left in it.
+  void ErasedEarlier(const SimulatedInstrument& instrument);
 
   // Events, as the program and the simulated system produce them.
   void PressBegan();
@@ -47,8 +51,9 @@ class UpdateInvariants {
     bool addressed = false;               // this update's erase was sent to it, attached since
     bool erased = false;                  // it acted on that erase, attached since
     bool between_erase_and_mark = false;
-    bool exempt = false;     // pulled out between its erase and a mark
-    bool mark_lost = false;  // a 0x88 mark sent to it since its erase never arrived
+    bool exempt = false;          // pulled out between its erase and a mark
+    bool mark_lost = false;       // a 0x88 mark sent to it since its erase never arrived
+    bool erased_earlier = false;  // an erase was sent to it at some time
     std::set<std::string> reported;
   };
   Watched& Find(const SimulatedInstrument& instrument);

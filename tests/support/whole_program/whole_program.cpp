@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "image/firmware_image.h"
+#include "state/update_session.h"
 #include "update/update.h"
 #include "window/window_handlers.h"
 
@@ -70,9 +71,10 @@ void WatchedView::AppendLog(const Text& line) {
 }
 
 WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
-    : on_violation_(on_violation) {
-  Invariants.OnViolation = std::move(on_violation);
+    : on_violation_(std::move(on_violation)) {
+  Invariants.OnViolation = on_violation_;
   S.MForm = &View;
+  Journal.Attach(S);
   S.SystemClock = &Clock;
   FormCreate(S, nullptr);
   View.OnTimerTick = [this](TimerId timer) {
@@ -84,6 +86,7 @@ WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
   };
   View.OnUpdateClick = [this] {
     Invariants.PressBegan();
+    records_at_press_ = JournalRecords().size();
     Handle([this] { B1Click(S); });
   };
   View.OnClearLogClick = [this] { Handle([this] { Button1Click(S); }); };
@@ -127,6 +130,13 @@ SimulatedInstrument& WholeProgram::NewInstrument(const std::string& name) {
   attached.instrument = std::make_unique<SimulatedInstrument>(Clock);
   SimulatedInstrument& instrument = *attached.instrument;
   instrument.SetFlash(OlderFirmware());
+  // Every instrument has a serial number of its own; the first keeps the model's.
+  if (instruments_.size() > 1) {
+    std::array<std::uint8_t, 12> serial{0x21, 0x43, 0x65, 0x87, 0xA9, 0xCB,
+                                        0xED, 0x0F, 0x10, 0x32, 0x54, 0x76};
+    serial[11] = static_cast<std::uint8_t>(instruments_.size());
+    instrument.SetSerialNumber(serial);
+  }
   instrument.Unplug();
   instrument.OnTransfer = [this, &instrument](Stage stage, const Report& bytes, bool accepted) {
     Transfer(instrument, stage, bytes, accepted);
@@ -269,6 +279,40 @@ void WholeProgram::Settle() {
   Loop();
   if (depth_ == 0 && !UpdateArmed()) {
     Invariants.AtRest();
+    CheckJournal();
+  }
+}
+
+std::vector<JournalRecord> WholeProgram::JournalRecords() const {
+  return ReadJournal(JournalFile.Text);
+}
+
+void WholeProgram::CheckJournal() {
+  if (UpdateRunning(S)) {
+    return;  // a press's question or message box is open
+  }
+  const std::vector<JournalRecord> records = JournalRecords();
+  for (const JournalRecord& record : records) {
+    if (!record.Finished()) {
+      on_violation_("journal: record " + record.Record + " left open with no update running");
+    }
+  }
+  // The log is cleared at every press: it speaks of the last press, if that one was recorded.
+  if (!records_at_press_ || records.size() == *records_at_press_) {
+    return;
+  }
+  const JournalRecord& last = records.back();
+  const bool succeeded = last.Result == ToUtf8(UpdateSucceeded);
+  const bool logged_success =
+      std::find(View.Log.begin(), View.Log.end(), kSuccess) != View.Log.end();
+  const bool logged_stop =
+      std::find(View.Log.begin(), View.Log.end(), UpdateStoppedLine) != View.Log.end();
+  if (succeeded != logged_success || succeeded == logged_stop) {
+    on_violation_("journal: the last record says \"" + last.Result + "\" but the log says " +
+                  (logged_success ? "success" : "no success") + (logged_stop ? " and stop" : ""));
+  }
+  if (succeeded && last.Blocks != kBlockCount) {
+    on_violation_("journal: a completed update with " + std::to_string(last.Blocks) + " blocks");
   }
 }
 

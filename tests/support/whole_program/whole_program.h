@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,9 +13,11 @@
 #include "device/trace_file.h"
 #include "device/tracing_hid_backend.h"
 #include "discovery/program_hid_controller.h"
+#include "journal/update_journal.h"
 #include "sim/backend/simulated_hid_attachment.h"
 #include "sim/instrument/simulated_instrument.h"
 #include "state/program_state.h"
+#include "tests/support/fake_journal_file.h"
 #include "tests/support/fake_view.h"
 #include "tests/support/queued_ui_thread.h"
 #include "tests/support/virtual_clock.h"
@@ -54,7 +57,9 @@ class WatchedView : public FakeView {
 // discovery handlers, the window's handlers on a FakeView in virtual time, and the device
 // passes that plugging posts delivered before every timer tick, after every handler and
 // inside every message box, as the real event loop delivers them. Every instrument is
-// watched by the update's invariants from the start.
+// watched by the update's invariants from the start, and every update is kept in a journal
+// in memory: at rest, each of its records is closed, and says success exactly when the log
+// did, and a stopped update's log says that it stopped.
 class WholeProgram {
  public:
   using Stage = SimulatedInstrument::TransferStage;
@@ -118,12 +123,17 @@ class WholeProgram {
   std::vector<Report> Received(const SimulatedInstrument& instrument, int command = -1) const;
   // The simulated system's HID devices.
   SimulatedHidBackend& Backend() { return discovery_->Backend(); }
+  // The journal's records as they stand.
+  std::vector<JournalRecord> JournalRecords() const;
 
   VirtualClock Clock;
   WatchedView View{Clock};
   ProgramState S;
   QueuedUiThread Ui;
   UpdateInvariants Invariants;
+  FakeJournalFile JournalFile;
+  std::ostringstream JournalErrors;
+  UpdateJournal Journal{JournalFile, JournalErrors};
 
  private:
   struct Attached {
@@ -149,6 +159,7 @@ class WholeProgram {
   // A turn of the event loop: the queued calls, and the input reports due.
   void Loop();
   void HandOver(SimulatedInstrument& from);
+  void CheckJournal();
 
   // Instruments before the discovery: its read threads hold handles on them.
   std::deque<Attached> instruments_;
@@ -159,6 +170,7 @@ class WholeProgram {
   int reports_handed_ = 0;
   // The devices whose report is being handled, innermost last.
   std::vector<std::string> handing_;
+  std::optional<std::size_t> records_at_press_;  // none before the first press
   std::function<void(const std::string&)> on_violation_;
   std::unique_ptr<SimulatedHidAttachment> discovery_;
 };

@@ -1,0 +1,105 @@
+// The update journal of the real demo program: a record left open by a program killed
+// mid-update is there at the next start, and a journal that cannot be written stops nothing.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/app/process_helpers.h"
+
+namespace kr29::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A whole scripted update in seconds: the timers' floor lowered, no latency.
+const std::vector<std::string> kScriptedUpdate = {KR29_DEMO_PROGRAM,
+                                                  "--press-update",
+                                                  "--no-sim-window",
+                                                  "--timer-floor-ms",
+                                                  "1",
+                                                  "--latency-us",
+                                                  "0"};
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST(JournalProcessTest, AProgramKilledMidUpdateLeavesItsRecordOpenForTheNextStart) {
+  TempDir state;
+  const std::string journal = state.Path() + "/kr29-flasher/demo-journal.csv";
+  const std::vector<std::string> env = {"XDG_STATE_HOME=" + state.Path()};
+  {
+    Child demo(KR29_DEMO_PROGRAM, kScriptedUpdate, std::nullopt, env);
+    // The header and the record opened before the erase, then a while of blocks.
+    ASSERT_TRUE(WaitFor([&] { return Lines(Contents(journal)) == 2; }, 20s));
+    std::this_thread::sleep_for(500ms);
+    demo.Signal(SIGKILL);
+    ASSERT_TRUE(demo.WaitForExit(10s));
+  }
+  ASSERT_EQ(Lines(Contents(journal)), 2u) << Contents(journal);
+
+  const Finished listed = RunToEnd({KR29_DEMO_PROGRAM, "--journal"}, env);
+  ASSERT_TRUE(listed.status && WIFEXITED(*listed.status) && WEXITSTATUS(*listed.status) == 0);
+  EXPECT_NE(listed.out.find(": 1 record\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("not finished"), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.err, "");
+
+  // The next run knows the instrument as erased and not finished, writes it completely, and
+  // the journal says so.
+  std::vector<std::string> until_done = kScriptedUpdate;
+  until_done.push_back("--exit-when-done");
+  const Finished repaired = RunToEnd(until_done, env, 60s);
+  ASSERT_TRUE(repaired.status && WIFEXITED(*repaired.status));
+  EXPECT_EQ(WEXITSTATUS(*repaired.status), 0) << repaired.err;
+  const Finished after = RunToEnd({KR29_DEMO_PROGRAM, "--journal"}, env);
+  EXPECT_NE(after.out.find(": 2 records\n"), std::string::npos) << after.out;
+  EXPECT_NE(after.out.find("not finished"), std::string::npos) << after.out;
+  EXPECT_NE(after.out.find("Прошивка успешно"), std::string::npos) << after.out;
+}
+
+TEST(JournalProcessTest, AJournalThatCannotBeWrittenIsToldOnceAndTheUpdateCompletes) {
+  TempDir dir;
+  const std::string not_a_folder = dir.Path() + "/file";
+  std::ofstream(not_a_folder) << "in the way";
+  std::vector<std::string> until_done = kScriptedUpdate;
+  until_done.push_back("--exit-when-done");
+
+  const Finished run = RunToEnd(until_done, {"XDG_STATE_HOME=" + not_a_folder}, 60s);
+
+  ASSERT_TRUE(run.status && WIFEXITED(*run.status));
+  EXPECT_EQ(WEXITSTATUS(*run.status), 0) << run.err;
+  const std::string told = "cannot write the update journal";
+  const std::size_t first = run.err.find(told);
+  EXPECT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(told, first + 1), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace kr29::testing
