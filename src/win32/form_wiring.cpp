@@ -6,7 +6,7 @@
 
 namespace kr29 {
 
-void BindHandlers(TMForm& form, ProgramState& S) {
+void BindHandlers(TMForm& form, ProgramState& S, CloseQuestion& /*close_question*/) {
   form.OnTimerTick = [&S](TimerId timer) {
     CallReportingErrors(*S.MForm, [&S, timer] { TimerTick(S, timer); });
   };
