@@ -31,7 +31,8 @@ inline constexpr const char* kFlasherUsage =
     "       kr29-flasher --version | --help\n"
     "Rewrites the firmware of the KR-29 instrument over USB.\n"
     "  --trace FILE  also write every feature-report transfer to FILE (JSON Lines)\n"
-    "  --version     print the program's version and the embedded firmware image's\n"
+    "  --version     print the program's version, and the embedded firmware\n"
+    "                image's version and SHA-256\n"
     "  --help        print this help\n";
 
 // What --version prints: the program's version, the embedded image's version text and the

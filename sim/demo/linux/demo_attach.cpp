@@ -5,7 +5,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "linux/tmform.h"
@@ -22,6 +24,30 @@ namespace {
 constexpr int kPlugDelayMs = 300;
 // Between the main window and the simulator's, so that neither frame touches the other.
 constexpr int kWindowGap = 12;
+
+// Runs `framed` once the window manager has put a frame around `window`: until then its
+// frame's top edge is its client area's, and a window placed level with it sits a title bar
+// too low.
+class FrameWatch : public QObject {
+ public:
+  FrameWatch(QWidget* window, std::function<void()> framed)
+      : window_(window), framed_(std::move(framed)) {
+    window_->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* /*event*/) override {
+    // The frame comes with no event of its own (the client area stays where it was): the
+    // first event that finds it will do.
+    if (watched == window_ && framed_ && window_->frameGeometry() != window_->geometry()) {
+      std::exchange(framed_, nullptr)();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  std::function<void()> framed_;
+};
 
 QPushButton* UpdateButton(QWidget* window) {
   return window ? window->findChild<QPushButton*>(QStringLiteral("B1")) : nullptr;
@@ -62,6 +88,9 @@ class DemoAttachment : public DeviceAttachment {
     if (options.SimWindow) {
       // Once the main window has been shown and placed, beside it: never over or under it.
       QTimer::singleShot(0, &sim_window_, [this] { ShowSimWindow(); });
+      if (widget_ != nullptr) {
+        frame_watch_.emplace(widget_, [this] { PlaceSimWindow(); });
+      }
     }
     QTimer::singleShot(kPlugDelayMs, &sim_window_, [this] { sim_window_.Plug(); });
   }
@@ -70,6 +99,15 @@ class DemoAttachment : public DeviceAttachment {
 
  private:
   void ShowSimWindow() {
+    PlaceSimWindow();
+    sim_window_.show();
+    // The main window keeps the keyboard: a digit typed at start is not the battery's.
+    if (widget_ != nullptr) {
+      widget_->activateWindow();
+    }
+  }
+
+  void PlaceSimWindow() {
     if (widget_ != nullptr) {
       const QRect main_frame = widget_->frameGeometry();
       // The window manager frames both alike; before the first show only the main window's
@@ -80,13 +118,13 @@ class DemoAttachment : public DeviceAttachment {
       // A window's position is its frame's.
       sim_window_.move(PlaceBeside(main_frame, frame, screen, kWindowGap));
     }
-    sim_window_.show();
   }
 
   QWidget* widget_;
   TMForm* form_;
   DemoSession session_;
   SimWindow sim_window_;
+  std::optional<FrameWatch> frame_watch_;
 };
 
 }  // namespace
