@@ -76,10 +76,15 @@ TEST(CommandLineProcessTest, AnUnknownOptionIsRefusedWithTheUsage) {
   }
 }
 
+// Also where a display is named but nothing answers there: the toolkit would abort.
 TEST(CommandLineProcessTest, WithoutADisplayBothSaySoAndExitWithTwo) {
+  TempDir runtime;
   const std::vector<std::vector<std::string>> headless = {
       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"},
+      {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY=:127"},
+      {"DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR=" + runtime.Path(),
+       "WAYLAND_DISPLAY=wayland-9"},
   };
   for (const Program& program : Programs()) {
     for (const auto& environment : headless) {
@@ -87,6 +92,7 @@ TEST(CommandLineProcessTest, WithoutADisplayBothSaySoAndExitWithTwo) {
       const Finished refused = RunToEnd({program.path}, environment);
       EXPECT_EQ(ExitCode(refused), 2);
       EXPECT_NE(refused.err.find("needs a graphical session"), std::string::npos) << refused.err;
+      EXPECT_EQ(refused.err.find("Reinstalling"), std::string::npos) << refused.err;
       EXPECT_EQ(refused.err.find("xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo") !=
                     std::string::npos,
                 program.name == "kr29-flasher-demo")
