@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/program_entry.h"
 #include "app/run_program.h"
+#include "app/trace_check.h"
 #include "sim/demo/demo_attach.h"
 #include "sim/demo/demo_options.h"
 
@@ -21,6 +22,10 @@ int kr29::ProgramMain(const std::vector<std::string>& args) {
            "  xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo\n"},
           std::cout, std::cerr)) {
     return *answered;
+  }
+  if (const auto refused =
+          kr29::RefuseUnwritableTrace(options->TraceFile, "kr29-flasher-demo", std::cerr)) {
+    return *refused;
   }
   // The toolkit gets no arguments.
   std::string program = args.empty() ? std::string() : args[0];

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/program_entry.h"
 #include "app/run_program.h"
+#include "app/trace_check.h"
 #ifdef _WIN32
 #include "win32/hid_attachment.h"
 #else
@@ -46,6 +47,10 @@ int kr29::ProgramMain(const std::vector<std::string>& args) {
   if (const auto answered = kr29::AnswerBeforeWindow(
           options, error, {"kr29-flasher", kr29::kFlasherUsage, ""}, std::cout, std::cerr)) {
     return *answered;
+  }
+  if (const auto refused =
+          kr29::RefuseUnwritableTrace(options->TraceFile, "kr29-flasher", std::cerr)) {
+    return *refused;
   }
   // The toolkit gets no arguments.
   std::string program = args.empty() ? std::string() : args[0];

@@ -1,12 +1,14 @@
 // Both programs on the command line, as processes of their own: what they answer without a
 // window, and how they refuse to start where no window can open.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/app/process_helpers.h"
@@ -99,6 +101,42 @@ TEST(CommandLineProcessTest, WithoutADisplayBothSaySoAndExitWithTwo) {
           << refused.err;
     }
   }
+}
+
+// A trace that cannot be written is no trace at all: the program says why, on stderr and in
+// a box, opens no window and ends with 2 once the box is closed. A FIFO with no reader is
+// refused too, unopened, where opening it would block.
+TEST(CommandLineProcessTest, ATraceThatCannotBeWrittenKeepsTheProgramFromStarting) {
+  TempDir dir;
+  const std::string fifo = dir.Path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string traces[] = {dir.Path() + "/no/such/folder/t.jsonl", fifo, dir.Path()};
+  for (const Program& program : Programs()) {
+    for (const std::string& trace : traces) {
+      SCOPED_TRACE(program.name + " --trace " + trace);
+      const std::string err = dir.Path() + "/err";
+      Child refused("/bin/sh", {"/bin/sh", "-c", "exec \"$0\" --trace \"$1\" 2>\"$2\"",
+                                program.path, trace, err});
+      const auto said = [&] {
+        std::ifstream in(err);
+        return std::string{std::istreambuf_iterator<char>(in), {}};
+      };
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      const std::string reason = program.name + ": cannot write the trace to " + trace + ": ";
+      while (said().find(reason) == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+      }
+      EXPECT_NE(said().find(reason), std::string::npos) << said();
+      // The box waits; the guard, and so the window, never came.
+      std::this_thread::sleep_for(200ms);
+      EXPECT_TRUE(refused.Running());
+      EXPECT_EQ(HoldsInstanceLock(refused.Pid()), std::nullopt);
+      refused.Signal(SIGTERM);
+      EXPECT_EQ(ExitCode({refused.WaitForExit(20s), "", ""}), 2);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 #ifdef KR29_FLASHER_PROGRAM
