@@ -1,5 +1,7 @@
 #include "linux/tmform.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFrame>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 
 #include "linux/message_box.h"
@@ -137,9 +140,19 @@ TMForm::TMForm()
 
   lb_ = Place(new QListWidget(panel1), "LB", 0, 0, 187, 182);
   lb_->setFont(Font("Tahoma", 12));
-  lb_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Several lines may be selected, so that a whole fault's story goes to support at once.
+  lb_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lb_->setUniformItemSizes(true);
   lb_->setFocusPolicy(Qt::ClickFocus);
+  lb_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* copy = new QAction(QString::fromUtf8("Копировать"), lb_);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetShortcut);
+  connect(copy, &QAction::triggered, this, [this] { CopyLog(lb_->selectedItems()); });
+  auto* copy_all = new QAction(QString::fromUtf8("Копировать всё"), lb_);
+  connect(copy_all, &QAction::triggered, this,
+          [this] { CopyLog(lb_->findItems(QString(), Qt::MatchContains)); });
+  lb_->addActions({copy, copy_all});
 
   auto* button1 = Place(new QPushButton(panel1), "Button1", 0, 182, 187, 25);
   button1->setText(ToQString(ClearLogCaption));
@@ -161,6 +174,19 @@ void TMForm::AppendLog(const Text& line) {
   auto* item = new QListWidgetItem(ToQString(line));
   item->setSizeHint(QSize(0, kLogLineHeight));
   lb_->addItem(item);
+}
+
+void TMForm::CopyLog(QList<QListWidgetItem*> items) {
+  // In the log's order, whatever order they were selected in.
+  std::sort(items.begin(), items.end(),
+            [this](QListWidgetItem* a, QListWidgetItem* b) { return lb_->row(a) < lb_->row(b); });
+  QStringList lines;
+  for (const QListWidgetItem* item : items) {
+    lines.append(item->text());
+  }
+  if (!lines.isEmpty()) {
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+  }
 }
 
 void TMForm::ClearLog() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -11,6 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 
@@ -59,6 +61,8 @@ class TMForm : public QWidget, public View {
 
  private:
   void Tick(TimerId timer);
+  // Puts the lines of `items` on the clipboard, one per line.
+  void CopyLog(QList<QListWidgetItem*> items);
   void ShowPendingStatus();
 
   QPushButton* b1_;
