@@ -22,6 +22,8 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
   QApplication app(argc, argv);
   // The program ends when its main window closes, not when its last box does.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Every window of the program, its boxes and the demo's control window included.
+  QApplication::setWindowIcon(ProgramIcon());
   // The toolkit's own texts (standard buttons and the like) in Russian, as the rest of the
   // program, whatever the system's language. Where the translation is not installed the
   // boxes name their buttons themselves.

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,12 @@
 
 #include "linux/message_box.h"
 #include "window/window_handlers.h"
+
+// A resource in a static library is registered only when asked for by name, from outside
+// any namespace.
+static void RegisterWindowIcon() {
+  Q_INIT_RESOURCE(window_icon);
+}
 
 namespace kr29 {
 namespace {
@@ -96,6 +103,12 @@ bool MovesTheBar(const QProgressBar& bar, std::int32_t position) {
 
 }  // namespace
 
+QIcon ProgramIcon() {
+  static const bool registered = (RegisterWindowIcon(), true);
+  (void)registered;
+  return QIcon(QStringLiteral(":/kr29/window_icon.png"));
+}
+
 TMForm::TMForm()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -104,6 +117,7 @@ TMForm::TMForm()
               ProgramTimer{TimerIntervalMs(TimerId::Timer2), [this] { Tick(TimerId::Timer2); }},
               ProgramTimer{TimerIntervalMs(TimerId::Timer3), [this] { Tick(TimerId::Timer3); }}} {
   setObjectName(QStringLiteral("MForm"));
+  setWindowIcon(ProgramIcon());
   setFixedSize(kClientWidth, kClientHeight);
   setFont(Font("Tahoma", 11));
 

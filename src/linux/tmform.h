@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QWidget>
 #include <array>
@@ -17,6 +18,9 @@ class QProgressBar;
 class QPushButton;
 
 namespace kr29 {
+
+// The tool's own icon, built into the program: every window of it carries it.
+QIcon ProgramIcon();
 
 // The program's one window. It shows what the view operations set and forwards user actions
 // and timer ticks to the callbacks below; it holds no handler logic of its own. Controls

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -90,6 +91,17 @@ TEST_F(TMFormTest, StartsAsTheProgramsWindowAfterFormCreate) {
     EXPECT_FALSE(Control<QWidget>(name)->focusPolicy() & Qt::TabFocus) << name;
   }
   EXPECT_TRUE(b1->focusPolicy() & Qt::TabFocus);
+}
+
+// The tool's icon, built in, not the toolkit's default: the same picture the package ships.
+TEST_F(TMFormTest, CarriesTheToolsIcon) {
+  const auto pixels = [](const QImage& image) {
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  const QImage shipped(QStringLiteral(KR29_SHIPPED_ICON_PNG));
+  ASSERT_FALSE(shipped.isNull());
+  ASSERT_FALSE(form.windowIcon().isNull());
+  EXPECT_EQ(pixels(form.windowIcon().pixmap(128).toImage()), pixels(shipped));
 }
 
 TEST_F(TMFormTest, ControlsSitWhereTheLayoutPutsThem) {
