@@ -54,7 +54,8 @@ TEST(CommandLineProcessTest, VersionAndHelpGoToStdoutAndNeedNoWindowNorTheGuard)
     EXPECT_EQ(ExitCode(version), 0);
     EXPECT_EQ(version.out.rfind(program.name + " " KR29_PROGRAM_VERSION "\n", 0), 0u)
         << version.out;
-    EXPECT_NE(version.out.find("firmware image F1.23"), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("firmware image " KR29_IMAGE_VERSION), std::string::npos)
+        << version.out;
     EXPECT_NE(version.out.find("SHA-256 " KR29_IMAGE_SHA256), std::string::npos) << version.out;
     EXPECT_EQ(version.err, "");
 

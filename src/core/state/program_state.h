@@ -15,9 +15,6 @@ class HidDeviceController;
 class Clock;
 class UpdateListener;
 
-// The firmware version the built-in image carries. Display text only.
-inline const Text ImageVersion = u"F1.23";
-
 // A handle of the single-instance guard: a descriptor on Linux, a HANDLE on Windows.
 using InstanceHandle = std::intptr_t;
 
