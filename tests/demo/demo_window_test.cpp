@@ -55,19 +55,20 @@ QWidget* SimWindow() {
   return nullptr;
 }
 
-// A digit typed at start goes to the main window, not to the simulator's battery; and the
-// control window cannot be lost by closing it.
-TEST_F(DemoWindowTest, TheControlWindowLeavesTheKeyboardAloneAndStays) {
+// A digit typed at start goes to the main window, not to the simulator's battery; and a
+// closed control window comes back with Ctrl+Shift+S on the main window.
+TEST_F(DemoWindowTest, TheControlWindowLeavesTheKeyboardAloneAndComesBack) {
   Attach(DemoOptions{});
   QWidget* sim = nullptr;
   ASSERT_TRUE(ProcessEventsUntil([&] { return (sim = SimWindow()) != nullptr; }));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(sim));
   EXPECT_TRUE(sim->testAttribute(Qt::WA_ShowWithoutActivating));
   EXPECT_TRUE(ProcessEventsUntil([&] { return QApplication::activeWindow() == &form; }));
-  EXPECT_FALSE(sim->windowFlags() & Qt::WindowCloseButtonHint);
 
-  EXPECT_FALSE(sim->close());
-  EXPECT_TRUE(sim->isVisible());
+  ASSERT_TRUE(sim->close());
+  EXPECT_FALSE(sim->isVisible());
+  QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return sim->isVisible(); }));
 }
 
 // The user's close, answered Yes, in the middle of a scripted update: no success, so 1.

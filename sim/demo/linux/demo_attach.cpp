@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -90,6 +91,14 @@ class DemoAttachment : public DeviceAttachment {
       QTimer::singleShot(0, &sim_window_, [this] { ShowSimWindow(); });
       if (widget_ != nullptr) {
         frame_watch_.emplace(widget_, [this] { PlaceSimWindow(); });
+        // A closed control window is only hidden: this brings it back, beside the main one.
+        show_again_ = std::make_unique<QShortcut>(kShowSimWindowKeys, widget_);
+        QObject::connect(show_again_.get(), &QShortcut::activated, &sim_window_, [this] {
+          PlaceSimWindow();
+          sim_window_.show();
+          sim_window_.raise();
+          sim_window_.activateWindow();
+        });
       }
     }
     QTimer::singleShot(kPlugDelayMs, &sim_window_, [this] { sim_window_.Plug(); });
@@ -125,6 +134,7 @@ class DemoAttachment : public DeviceAttachment {
   DemoSession session_;
   SimWindow sim_window_;
   std::optional<FrameWatch> frame_watch_;
+  std::unique_ptr<QShortcut> show_again_;
 };
 
 }  // namespace

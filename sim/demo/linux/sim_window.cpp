@@ -1,6 +1,5 @@
 #include "sim/demo/linux/sim_window.h"
 
-#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,10 +25,7 @@ QPushButton* AddButton(QVBoxLayout* layout, const char* text) {
 }  // namespace
 
 SimWindow::SimWindow(SimulatedInstrument& instrument, SimulatedHidBackend& backend)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowMinimizeButtonHint),
-      instrument_(instrument),
-      backend_(backend) {
+    : instrument_(instrument), backend_(backend) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(QString::fromUtf8("Симулятор КР-29"));
   setObjectName(QStringLiteral("SimWindow"));
@@ -83,11 +79,6 @@ void SimWindow::Unplug() {
     path_.clear();
   }
   ShowPlugged();
-}
-
-void SimWindow::closeEvent(QCloseEvent* event) {
-  // It goes with the main window, whose end destroys it.
-  event->ignore();
 }
 
 void SimWindow::ShowPlugged() {
