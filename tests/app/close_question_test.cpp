@@ -206,7 +206,7 @@ TEST_F(CloseDuringUpdateTest, ATerminationSignalWhileTheQuestionIsOpenStillClose
   TerminationSignals close_on_signal;
   StartUpdate();
   // The question is open when the signal comes; nobody answers it.
-  AnswerQuestion(QMessageBox::No, [this] {
+  AnswerQuestion(QMessageBox::No, [] {
     raise(SIGTERM);
     EXPECT_TRUE(ProcessEventsUntil([&] { return OpenQuestion() == nullptr; }));
   });
