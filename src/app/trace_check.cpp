@@ -42,8 +42,10 @@ std::optional<int> RefuseUnwritableTrace(const std::string& path, std::string_vi
     return std::nullopt;
   }
   err << program << ": cannot write the trace to " << path << ": " << problem << "\n";
+  const std::string name(program);
   ShowStartupError(u"Не удаётся записать трассировку в файл " + ErrorText(path.c_str()) + u"\n(" +
-                   ErrorText(problem.c_str()) + u")");
+                       ErrorText(problem.c_str()) + u")",
+                   name.c_str());
   return 2;
 }
 

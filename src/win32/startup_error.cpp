@@ -4,7 +4,7 @@
 
 namespace kr29 {
 
-void ShowStartupError(const Text& text) {
+void ShowStartupError(const Text& text, const char* /*program*/) {
   ShowOwnerlessMessageBox(text, u"", MessageIcon::Error);
 }
 
