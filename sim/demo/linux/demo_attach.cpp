@@ -90,7 +90,10 @@ class DemoAttachment : public DeviceAttachment {
       // Once the main window has been shown and placed, beside it: never over or under it.
       QTimer::singleShot(0, &sim_window_, [this] { ShowSimWindow(); });
       if (widget_ != nullptr) {
+        // Placed again once each window has its frame: a move before that places the
+        // client area, not the frame, and either window's frame may come first.
         frame_watch_.emplace(widget_, [this] { PlaceSimWindow(); });
+        sim_frame_watch_.emplace(&sim_window_, [this] { PlaceSimWindow(); });
         // A closed control window is only hidden: this brings it back, beside the main one.
         show_again_ = std::make_unique<QShortcut>(kShowSimWindowKeys, widget_);
         QObject::connect(show_again_.get(), &QShortcut::activated, &sim_window_, [this] {
@@ -134,6 +137,7 @@ class DemoAttachment : public DeviceAttachment {
   DemoSession session_;
   SimWindow sim_window_;
   std::optional<FrameWatch> frame_watch_;
+  std::optional<FrameWatch> sim_frame_watch_;
   std::unique_ptr<QShortcut> show_again_;
 };
 
