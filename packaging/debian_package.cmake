@@ -5,7 +5,7 @@ get_property(_kr29_image_sha256 GLOBAL PROPERTY KR29_FIRMWARE_IMAGE_SHA256)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME "${KR29_PACKAGE_NAME}")
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VERSION "${KR29_UPSTREAM_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${KR29_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -14,6 +14,9 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE "${KR29_DEBIAN_REVISION}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The toolkit's own texts (the boxes' buttons) in Russian; the boxes name their two buttons
+# themselves without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 if(KR29_REAL_IMAGE)
@@ -30,8 +33,8 @@ The package also carries kr29-flasher-demo, the same window on a simulated
 instrument, and a udev rule that lets the desktop user open the instrument
 without root.
 
-SHA-256 of the firmware image built into this package:
-${_kr29_image_sha256}")
+The firmware image built into this package: version ${KR29_IMAGE_VERSION},
+SHA-256 ${_kr29_image_sha256}")
   # The demo program moves into this package.
   set(CPACK_DEBIAN_PACKAGE_CONFLICTS kr29-flasher-demo)
   set(CPACK_DEBIAN_PACKAGE_REPLACES kr29-flasher-demo)
@@ -47,8 +50,9 @@ without hardware and without any permission. The user interface is in
 Russian.
 
 This package is built without a firmware image: the image the demo writes is
-a fixed test pattern, not firmware. The program for real instruments,
-kr29-flasher, is only built from a real image, in the package of that name.")
+a fixed test pattern labelled ${KR29_IMAGE_VERSION}, not firmware. The program for
+real instruments, kr29-flasher, is only built from a real image, in the
+package of that name.")
 endif()
 
 include(CPack)

@@ -35,13 +35,15 @@ inline constexpr const char* kDemoUsage =
     "The tool's window on a simulated KR-29 instrument: no hardware needed.\n"
     "  --trace FILE      write every feature-report transfer to FILE (JSON Lines)\n"
     "  --press-update    press the Update button as soon as it is enabled\n"
-    "  --exit-when-done  exit 0 after a completed update, 1 after a stopped one\n"
+    "  --exit-when-done  exit 0 after a completed update, 1 after any other end\n"
+    "                    (a stop, or the window closed before the success)\n"
     "  --latency-us N    the instrument's delay per transfer (default 1000)\n"
     "  --no-sim-window   leave the simulator's window closed\n"
     "  --exit-after-blocks N  exit 0 once N blocks of an update are written\n"
     "  --timer-floor-ms N     lower the window timers' 10 ms floor, for fast scripted runs\n"
     "                         only: below 10 ms this is NOT the instrument's pace\n"
-    "  --version         print the program's version and the embedded firmware image's\n"
+    "  --version         print the program's version, and the embedded firmware\n"
+    "                    image's version and SHA-256\n"
     "  --help            print this help\n"
     "  --journal         print the last records of the demo's update journal\n";
 

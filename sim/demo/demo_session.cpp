@@ -22,7 +22,8 @@ DemoSession::DemoSession(const DemoOptions& options, ProgramState& S, UiThread& 
       instrument_clock_(options.LatencyMicroseconds),
       instrument_(instrument_clock_),
       discovery_(S, ui, OpenTrace(options.TraceFile, *S.SystemClock)),
-      watch_(*S.MForm) {
+      watch_(*S.MForm),
+      exit_when_done_(options.ExitWhenDone) {
   // The instrument's latency is one of its clock's stretched milliseconds.
   instrument_.SetLatency(options.LatencyMicroseconds > 0 ? 1 : 0);
   // The demo runs for as long as it is left open: only the trace file records.
@@ -78,6 +79,11 @@ void DemoSession::Exit(int code) {
 }
 
 DemoSession::~DemoSession() {
+  // Whatever ended the program before a success (a stop, the user's close, a signal) is no
+  // success for a script that waits for one.
+  if (exit_when_done_ && !exit_code_) {
+    exit_code_ = 1;
+  }
   // The handlers must not reach the watch once it is gone.
   S_.MForm = &window_;
 }

@@ -31,8 +31,9 @@ struct DemoShell {
 
 // The demo's simulated instrument attached to a running program, and the scripted run: it
 // presses Update once the button comes on (PressUpdate), and with ExitWhenDone closes the
-// window once the update has ended, `exit_code` holding 0 for a success and 1 for a stop
-// (with ExitAfterBlocks, 0 once that many blocks are written).
+// window once the update has ended, `exit_code` holding 0 for a success and 1 for any other
+// end, the window closed before a success included (with ExitAfterBlocks, 0 once that many
+// blocks are written).
 // The instrument is not plugged in yet: the shell does that.
 class DemoSession : public DeviceAttachment {
  public:
@@ -63,6 +64,7 @@ class DemoSession : public DeviceAttachment {
   TraceFile trace_;  // outlives the devices that write to it
   SimulatedHidAttachment discovery_;
   UpdateWatch watch_;
+  bool exit_when_done_;
   bool press_posted_ = false;
   bool stop_check_due_ = false;
 };

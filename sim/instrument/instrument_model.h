@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "image/firmware_image.h"
 #include "state/program_state.h"
 
 namespace kr29 {
@@ -37,8 +38,9 @@ class InstrumentModel {
   std::uint8_t OptionBits = 0xE0;  // write bits set
   std::array<std::uint8_t, 12> SerialNumber{0x21, 0x43, 0x65, 0x87, 0xA9, 0xCB,
                                             0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
-  std::string Version = "F1.10";         // reported until an update completes
-  std::string UpdatedVersion = "F1.23";  // reported once one has
+  std::string Version = "F1.10";  // reported until an update completes
+  // Reported once one has: the version of the image the program writes (ASCII).
+  std::string UpdatedVersion{ImageVersion.begin(), ImageVersion.end()};
   bool EraseFails = false;
   // Set once the state cell got 1 after a complete write; cleared by an erase.
   bool Updated() const { return updated_; }

@@ -6,6 +6,9 @@
 
 #include "app/startup_output.h"
 
+#ifndef _WIN32
+#include "app/display_reach.h"
+#endif
 #include "image/firmware_image.h"
 #include "state/program_state.h"
 
@@ -55,15 +58,20 @@ std::string VersionText(std::string_view program) {
          FirmwareImageSha256 + "\n";
 }
 
-bool HasGraphicalSession(const std::function<const char*(const char*)>& environment) {
-  const auto set = [&](const char* name) {
-    const char* value = environment(name);
-    return value != nullptr && *value != '\0';
-  };
+namespace {
+
+bool IsSet(const std::function<const char*(const char*)>& environment, const char* name) {
+  const char* value = environment(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Whether QT_QPA_PLATFORM names a platform that opens no display (offscreen and the like).
+bool NeedsNoDisplay(const std::function<const char*(const char*)>& environment) {
   static constexpr std::array<std::string_view, 7> kNoDisplayNeeded = {
       "offscreen", "minimal", "minimalegl", "linuxfb", "eglfs", "vnc", "vkkhrdisplay"};
   // A list of platforms to try, each with its own ":options".
-  std::string_view platforms = set("QT_QPA_PLATFORM") ? environment("QT_QPA_PLATFORM") : "";
+  std::string_view platforms =
+      IsSet(environment, "QT_QPA_PLATFORM") ? environment("QT_QPA_PLATFORM") : "";
   while (!platforms.empty()) {
     const std::string_view entry = platforms.substr(0, platforms.find(';'));
     platforms.remove_prefix(std::min(platforms.size(), entry.size() + 1));
@@ -74,7 +82,14 @@ bool HasGraphicalSession(const std::function<const char*(const char*)>& environm
       }
     }
   }
-  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+  return false;
+}
+
+}  // namespace
+
+bool HasGraphicalSession(const std::function<const char*(const char*)>& environment) {
+  return NeedsNoDisplay(environment) || IsSet(environment, "DISPLAY") ||
+         IsSet(environment, "WAYLAND_DISPLAY");
 }
 
 std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& options,
@@ -102,6 +117,14 @@ std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& optio
            "WAYLAND_DISPLAY is set).\nStart it from a desktop session.\n"
         << texts.WithoutDesktop;
     return 2;
+  }
+  if (!NeedsNoDisplay(std::getenv)) {
+    if (const std::string unreachable = UnreachableDisplays(std::getenv); !unreachable.empty()) {
+      err << texts.Name << ": needs a graphical session, and there is none here (" << unreachable
+          << ").\nStart it from a desktop session.\n"
+          << texts.WithoutDesktop;
+      return 2;
+    }
   }
 #endif
   return std::nullopt;

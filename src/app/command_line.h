@@ -34,7 +34,8 @@ inline constexpr const char* kFlasherUsage =
     "       kr29-flasher --version | --help | --journal\n"
     "Rewrites the firmware of the KR-29 instrument over USB.\n"
     "  --trace FILE  also write every feature-report transfer to FILE (JSON Lines)\n"
-    "  --version     print the program's version and the embedded firmware image's\n"
+    "  --version     print the program's version, and the embedded firmware\n"
+    "                image's version and SHA-256\n"
     "  --help        print this help\n"
     "  --journal     print the last records of the update journal\n";
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/close_question.h"
 #include "app/companion.h"
 #include "app/form_wiring.h"
 #include "app/run_program.h"
@@ -18,7 +19,8 @@ void RunWindow(ProgramState& S, const AttachDevices& attach, ShowAndLoop show_an
   Form form;
   S.MForm = &form;
   Ui ui;
-  BindHandlers(form, S);
+  CloseQuestion close_question(S);
+  BindHandlers(form, S, close_question);
   FormCreate(S, EndCompanion);
   std::unique_ptr<DeviceAttachment> devices = attach ? attach(S, ui) : nullptr;
   show_and_loop(form);

@@ -1,5 +1,6 @@
 #include "linux/message_box.h"
 
+#include <QAbstractButton>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QString>
@@ -17,6 +18,17 @@ void WaitForOwnerless(QMessageBox& box) {
   loop.exec();
 }
 
+// The toolkit names its standard buttons from its translation; without one installed they
+// would read in English in an all-Russian program.
+void SpeakRussian(QMessageBox& box, QMessageBox::StandardButton which, const char16_t* text) {
+  QAbstractButton* button = box.button(which);
+  const QString english =
+      which == QMessageBox::Yes ? QStringLiteral("&Yes") : QStringLiteral("&No");
+  if (button != nullptr && button->text() == english) {
+    button->setText(QString::fromUtf16(text));
+  }
+}
+
 }  // namespace
 
 void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon icon) {
@@ -26,12 +38,16 @@ void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon ic
   WaitForOwnerless(box);
 }
 
-bool AskOwnerlessQuestion(const Text& text, const Text& title) {
+bool AskOwnerlessQuestion(const Text& text, const Text& title, std::function<void()>& withdraw) {
   QMessageBox box(QMessageBox::Question, QString::fromStdU16String(title),
                   QString::fromStdU16String(text), QMessageBox::Yes | QMessageBox::No);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
+  SpeakRussian(box, QMessageBox::Yes, u"&Да");
+  SpeakRussian(box, QMessageBox::No, u"&Нет");
+  withdraw = [&box] { box.done(QMessageBox::No); };
   WaitForOwnerless(box);
+  withdraw = nullptr;
   return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 

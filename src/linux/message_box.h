@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ports/view.h"
 #include "state/text.h"
 
@@ -11,7 +13,7 @@ namespace kr29 {
 void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon icon);
 
 // The same kind of box with Yes and No, No the default. True only for Yes; closing the box
-// any other way answers No.
-bool AskOwnerlessQuestion(const Text& text, const Text& title);
+// any other way answers No. While the box is open, `withdraw` closes it.
+bool AskOwnerlessQuestion(const Text& text, const Text& title, std::function<void()>& withdraw);
 
 }  // namespace kr29

@@ -1,6 +1,9 @@
 #include "app/run_program.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/instance_guard.h"
 #include "app/steady_clock.h"
@@ -19,6 +22,16 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
   QApplication app(argc, argv);
   // The program ends when its main window closes, not when its last box does.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Every window of the program, its boxes and the demo's control window included.
+  QApplication::setWindowIcon(ProgramIcon());
+  // The toolkit's own texts (standard buttons and the like) in Russian, as the rest of the
+  // program, whatever the system's language. Where the translation is not installed the
+  // boxes name their buttons themselves.
+  QTranslator toolkit_texts;
+  if (toolkit_texts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&toolkit_texts);
+  }
 #ifndef _WIN32
   TerminationSignals close_on_signal;
 #endif

@@ -1,9 +1,12 @@
 #include "linux/tmform.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,11 +14,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 
 #include "app/progress_bar_moves.h"
 #include "linux/message_box.h"
 #include "window/window_handlers.h"
+
+// A resource in a static library is registered only when asked for by name, from outside
+// any namespace.
+static void RegisterWindowIcon() {
+  Q_INIT_RESOURCE(window_icon);
+}
 
 namespace kr29 {
 namespace {
@@ -76,6 +86,12 @@ ShownProgress Shown(const QProgressBar& bar) {
 
 }  // namespace
 
+QIcon ProgramIcon() {
+  static const bool registered = (RegisterWindowIcon(), true);
+  (void)registered;
+  return QIcon(QStringLiteral(":/kr29/window_icon.png"));
+}
+
 TMForm::TMForm()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -84,6 +100,7 @@ TMForm::TMForm()
               ProgramTimer{TimerIntervalMs(TimerId::Timer2), [this] { Tick(TimerId::Timer2); }},
               ProgramTimer{TimerIntervalMs(TimerId::Timer3), [this] { Tick(TimerId::Timer3); }}} {
   setObjectName(QStringLiteral("MForm"));
+  setWindowIcon(ProgramIcon());
   setFixedSize(kClientWidth, kClientHeight);
   setFont(Font("Tahoma", 11));
 
@@ -120,9 +137,19 @@ TMForm::TMForm()
 
   lb_ = Place(new QListWidget(panel1), "LB", 0, 0, 187, 182);
   lb_->setFont(Font("Tahoma", 12));
-  lb_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Several lines may be selected, so that a whole fault's story goes to support at once.
+  lb_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lb_->setUniformItemSizes(true);
   lb_->setFocusPolicy(Qt::ClickFocus);
+  lb_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* copy = new QAction(QString::fromUtf8("Копировать"), lb_);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetShortcut);
+  connect(copy, &QAction::triggered, this, [this] { CopyLog(lb_->selectedItems()); });
+  auto* copy_all = new QAction(QString::fromUtf8("Копировать всё"), lb_);
+  connect(copy_all, &QAction::triggered, this,
+          [this] { CopyLog(lb_->findItems(QString(), Qt::MatchContains)); });
+  lb_->addActions({copy, copy_all});
 
   auto* button1 = Place(new QPushButton(panel1), "Button1", 0, 182, 187, 25);
   button1->setText(ToQString(ClearLogCaption));
@@ -144,6 +171,19 @@ void TMForm::AppendLog(const Text& line) {
   auto* item = new QListWidgetItem(ToQString(line));
   item->setSizeHint(QSize(0, kLogLineHeight));
   lb_->addItem(item);
+}
+
+void TMForm::CopyLog(QList<QListWidgetItem*> items) {
+  // In the log's order, whatever order they were selected in.
+  std::sort(items.begin(), items.end(),
+            [this](QListWidgetItem* a, QListWidgetItem* b) { return lb_->row(a) < lb_->row(b); });
+  QStringList lines;
+  for (const QListWidgetItem* item : items) {
+    lines.append(item->text());
+  }
+  if (!lines.isEmpty()) {
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+  }
 }
 
 void TMForm::ClearLog() {
@@ -204,7 +244,8 @@ void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon ico
 
 bool TMForm::AskQuestion(const Text& text) {
   ShowPendingStatus();
-  return AskOwnerlessQuestion(text, windowTitle().toStdU16String());
+  std::function<void()> withdraw;  // nothing takes this question back
+  return AskOwnerlessQuestion(text, windowTitle().toStdU16String(), withdraw);
 }
 
 void TMForm::SetTimerFloorMs(int floor_ms) {

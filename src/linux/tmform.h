@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+#include <QList>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -11,10 +13,14 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 
 namespace kr29 {
+
+// The tool's own icon, built into the program: every window of it carries it.
+QIcon ProgramIcon();
 
 // The program's one window. It shows what the view operations set and forwards user actions
 // and timer ticks to the callbacks below; it holds no handler logic of its own. Controls
@@ -60,6 +66,8 @@ class TMForm : public QWidget, public View {
 
  private:
   void Tick(TimerId timer);
+  // Puts the lines of `items` on the clipboard, one per line.
+  void CopyLog(QList<QListWidgetItem*> items);
   void ShowPendingStatus();
 
   QPushButton* b1_;

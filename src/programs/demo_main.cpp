@@ -1,4 +1,5 @@
 // The tool's window on a simulated instrument: needs no hardware and no permissions.
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/program_entry.h"
 #include "app/run_program.h"
+#include "app/trace_check.h"
 #include "app/update_journal_file.h"
 #include "sim/demo/demo_attach.h"
 #include "sim/demo/demo_options.h"
@@ -21,6 +23,10 @@ int kr29::ProgramMain(const std::vector<std::string>& args) {
            "  xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo\n",
            kr29::DemoJournalName})) {
     return *answered;
+  }
+  if (const auto refused =
+          kr29::RefuseUnwritableTrace(options->TraceFile, "kr29-flasher-demo", std::cerr)) {
+    return *refused;
   }
   // The toolkit gets no arguments.
   std::string program = args.empty() ? std::string() : args[0];

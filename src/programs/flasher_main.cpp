@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/program_entry.h"
 #include "app/run_program.h"
+#include "app/trace_check.h"
 #include "app/update_journal_file.h"
 #include "device/trace_file.h"
 #ifdef _WIN32
@@ -44,6 +45,10 @@ int kr29::ProgramMain(const std::vector<std::string>& args) {
   if (const auto answered =
           kr29::AnswerBeforeWindow(options, error, {"kr29-flasher", kr29::kFlasherUsage, ""})) {
     return *answered;
+  }
+  if (const auto refused =
+          kr29::RefuseUnwritableTrace(options->TraceFile, "kr29-flasher", std::cerr)) {
+    return *refused;
   }
   // The toolkit gets no arguments.
   std::string program = args.empty() ? std::string() : args[0];

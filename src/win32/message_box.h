@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ports/view.h"
 #include "state/text.h"
 
@@ -11,6 +13,8 @@ namespace kr29 {
 void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon icon);
 // The same kind of box with Yes and No, No the default. True only for Yes.
 bool AskOwnerlessQuestion(const Text& text, const Text& title);
+// The same, and while the box is open `withdraw` closes it as if No had been answered.
+bool AskOwnerlessQuestion(const Text& text, const Text& title, std::function<void()>& withdraw);
 // How many of these boxes are open on this thread now.
 int OpenMessageBoxes();
 

@@ -14,11 +14,14 @@
 #include <QTimer>
 #include <QWindow>
 #include <memory>
+#include <optional>
 
+#include "app/close_question.h"
 #include "app/form_wiring.h"
 #include "app/steady_clock.h"
 #include "app/termination_signals.h"
 #include "device/hid_device.h"
+#include "discovery/discovery_handlers.h"
 #include "linux/tmform.h"
 #include "sim/backend/simulated_hid_backend.h"
 #include "sim/instrument/simulated_instrument.h"
@@ -55,7 +58,8 @@ class CloseDuringUpdateTest : public ::testing::Test {
     S.SystemClock = &clock_;
     S.CurrentDevice = device_.get();
     S.UpdateEvents = &updates;
-    BindHandlers(form, S);
+    close_question_.emplace(S);
+    BindHandlers(form, S, *close_question_);
     form.show();
   }
 
@@ -94,6 +98,9 @@ class CloseDuringUpdateTest : public ::testing::Test {
       EXPECT_EQ(box->windowModality(), Qt::NonModal);
       EXPECT_EQ(box->buttons().size(), 2);
       EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+      // Russian whether or not the toolkit's own translation is installed.
+      EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QString::fromUtf8("&Да"));
+      EXPECT_EQ(box->button(QMessageBox::No)->text(), QString::fromUtf8("&Нет"));
       if (inside) {
         inside();
       }
@@ -110,6 +117,7 @@ class CloseDuringUpdateTest : public ::testing::Test {
   UpdateEvents updates;
   ProgramState S;
   TMForm form;
+  std::optional<CloseQuestion> close_question_;
   bool asked_ = false;
 };
 
@@ -134,6 +142,49 @@ TEST_F(CloseDuringUpdateTest, NoKeepsTheUpdateRunningAndItCompletes) {
   EXPECT_EQ(updates.ended, 1);
 }
 
+// The update ends behind the open question: the question goes with it, unanswered, and the
+// window stays to show how the update ended.
+TEST_F(CloseDuringUpdateTest, AnUpdateThatEndsTakesTheQuestionWithIt) {
+  const struct {
+    const char* name;
+    std::function<void()> end_update;
+    const char* logged;  // the line the window shows afterwards; none: a stop
+  } cases[] = {
+      {"completed", [this] { S.FlashAddress = S.FlashEnd - 4 * 16; }, "Прошивка успешно"},
+      {"instrument lost",
+       [this] {
+         // Unplugged, and the removal notice the controller delivers for it.
+         instrument_.Unplug();
+         HIDRemoval(S, *device_);
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartUpdate();
+    bool withdrawn = false;
+    AnswerQuestion(QMessageBox::Yes, [&] {
+      c.end_update();
+      withdrawn = ProcessEventsUntil([&] { return OpenQuestion() == nullptr; });
+    });
+    EXPECT_FALSE(RequestClose());
+    EXPECT_TRUE(asked_);
+    EXPECT_TRUE(withdrawn);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(UpdateRunning(S));
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(Logged(QString::fromUtf8(c.logged)));
+    }
+    // The poll has the window again, and a close now goes on unasked.
+    EXPECT_TRUE(form.Timer(TimerId::Timer1).IsEnabled());
+    EXPECT_TRUE(close_question_->CloseRequestConfirmed([](const Text&, WithdrawQuestion&) {
+      ADD_FAILURE() << "asked with no update running";
+      return false;
+    }));
+    asked_ = false;
+  }
+}
+
 TEST_F(CloseDuringUpdateTest, YesEndsTheUpdateAndClosesTheWindow) {
   StartUpdate();
   AnswerQuestion(QMessageBox::Yes);
@@ -155,7 +206,7 @@ TEST_F(CloseDuringUpdateTest, ATerminationSignalWhileTheQuestionIsOpenStillClose
   TerminationSignals close_on_signal;
   StartUpdate();
   // The question is open when the signal comes; nobody answers it.
-  AnswerQuestion(QMessageBox::No, [this] {
+  AnswerQuestion(QMessageBox::No, [] {
     raise(SIGTERM);
     EXPECT_TRUE(ProcessEventsUntil([&] { return OpenQuestion() == nullptr; }));
   });

@@ -1,12 +1,14 @@
 // Both programs on the command line, as processes of their own: what they answer without a
 // window, and how they refuse to start where no window can open.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/app/process_helpers.h"
@@ -52,7 +54,8 @@ TEST(CommandLineProcessTest, VersionAndHelpGoToStdoutAndNeedNoWindowNorTheGuard)
     EXPECT_EQ(ExitCode(version), 0);
     EXPECT_EQ(version.out.rfind(program.name + " " KR29_PROGRAM_VERSION "\n", 0), 0u)
         << version.out;
-    EXPECT_NE(version.out.find("firmware image F1.23"), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("firmware image " KR29_IMAGE_VERSION), std::string::npos)
+        << version.out;
     EXPECT_NE(version.out.find("SHA-256 " KR29_IMAGE_SHA256), std::string::npos) << version.out;
     EXPECT_EQ(version.err, "");
 
@@ -76,10 +79,15 @@ TEST(CommandLineProcessTest, AnUnknownOptionIsRefusedWithTheUsage) {
   }
 }
 
+// Also where a display is named but nothing answers there: the toolkit would abort.
 TEST(CommandLineProcessTest, WithoutADisplayBothSaySoAndExitWithTwo) {
+  TempDir runtime;
   const std::vector<std::vector<std::string>> headless = {
       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"},
+      {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY=:127"},
+      {"DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR=" + runtime.Path(),
+       "WAYLAND_DISPLAY=wayland-9"},
   };
   for (const Program& program : Programs()) {
     for (const auto& environment : headless) {
@@ -87,12 +95,49 @@ TEST(CommandLineProcessTest, WithoutADisplayBothSaySoAndExitWithTwo) {
       const Finished refused = RunToEnd({program.path}, environment);
       EXPECT_EQ(ExitCode(refused), 2);
       EXPECT_NE(refused.err.find("needs a graphical session"), std::string::npos) << refused.err;
+      EXPECT_EQ(refused.err.find("Reinstalling"), std::string::npos) << refused.err;
       EXPECT_EQ(refused.err.find("xvfb-run -a -s '-screen 0 1280x1024x24' kr29-flasher-demo") !=
                     std::string::npos,
                 program.name == "kr29-flasher-demo")
           << refused.err;
     }
   }
+}
+
+// A trace that cannot be written is no trace at all: the program says why, on stderr and in
+// a box, opens no window and ends with 2 once the box is closed. A FIFO with no reader is
+// refused too, unopened, where opening it would block.
+TEST(CommandLineProcessTest, ATraceThatCannotBeWrittenKeepsTheProgramFromStarting) {
+  TempDir dir;
+  const std::string fifo = dir.Path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string traces[] = {dir.Path() + "/no/such/folder/t.jsonl", fifo, dir.Path()};
+  for (const Program& program : Programs()) {
+    for (const std::string& trace : traces) {
+      SCOPED_TRACE(program.name + " --trace " + trace);
+      const std::string err = dir.Path() + "/err";
+      Child refused("/bin/sh", {"/bin/sh", "-c", "exec \"$0\" --trace \"$1\" 2>\"$2\"",
+                                program.path, trace, err});
+      const auto said = [&] {
+        std::ifstream in(err);
+        return std::string{std::istreambuf_iterator<char>(in), {}};
+      };
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      const std::string reason = program.name + ": cannot write the trace to " + trace + ": ";
+      while (said().find(reason) == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+      }
+      EXPECT_NE(said().find(reason), std::string::npos) << said();
+      // The box waits; the guard, and so the window, never came.
+      std::this_thread::sleep_for(200ms);
+      EXPECT_TRUE(refused.Running());
+      EXPECT_EQ(HoldsInstanceLock(refused.Pid()), std::nullopt);
+      refused.Signal(SIGTERM);
+      EXPECT_EQ(ExitCode({refused.WaitForExit(20s), "", ""}), 2);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 #ifdef KR29_FLASHER_PROGRAM

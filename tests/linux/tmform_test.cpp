@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -88,6 +91,17 @@ TEST_F(TMFormTest, StartsAsTheProgramsWindowAfterFormCreate) {
     EXPECT_FALSE(Control<QWidget>(name)->focusPolicy() & Qt::TabFocus) << name;
   }
   EXPECT_TRUE(b1->focusPolicy() & Qt::TabFocus);
+}
+
+// The tool's icon, built in, not the toolkit's default: the same picture the package ships.
+TEST_F(TMFormTest, CarriesTheToolsIcon) {
+  const auto pixels = [](const QImage& image) {
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  const QImage shipped(QStringLiteral(KR29_SHIPPED_ICON_PNG));
+  ASSERT_FALSE(shipped.isNull());
+  ASSERT_FALSE(form.windowIcon().isNull());
+  EXPECT_EQ(pixels(form.windowIcon().pixmap(128).toImage()), pixels(shipped));
 }
 
 TEST_F(TMFormTest, ControlsSitWhereTheLayoutPutsThem) {
@@ -254,6 +268,46 @@ TEST_F(TMFormTest, ClearButtonEmptiesTheLogAndTheNextLineLandsOnTop) {
   EXPECT_EQ(Log()->count(), 0);
   form.AppendLog(u"третья");
   EXPECT_EQ(LogLines(), QStringList{Q(u"третья")});
+}
+
+// Lines go to support as text: the selected ones by Ctrl+A and Ctrl+C or the context menu's
+// "Копировать", every one by "Копировать всё"; one per line, in the log's order.
+TEST_F(TMFormTest, TheLogsLinesCanBeCopied) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (const char16_t* line : {u"Дравик КР-29 подключен", u"Очистка успешно", u"Сбой чтения"}) {
+    form.AppendLog(line);
+  }
+  const auto action = [&](const char* text) {
+    for (QAction* candidate : Log()->actions()) {
+      if (candidate->text() == QString::fromUtf8(text)) {
+        return candidate;
+      }
+    }
+    ADD_FAILURE() << "no context menu entry " << text;
+    return static_cast<QAction*>(nullptr);
+  };
+  EXPECT_EQ(Log()->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QString all = Q(u"Дравик КР-29 подключен\nОчистка успешно\nСбой чтения");
+
+  Log()->setFocus();
+  QTest::keyClick(Log(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(Log(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard->text(), all);
+
+  // Picked last line first: the log's order all the same.
+  Log()->clearSelection();
+  Log()->item(2)->setSelected(true);
+  Log()->item(0)->setSelected(true);
+  clipboard->clear();
+  action("Копировать")->trigger();
+  EXPECT_EQ(clipboard->text(), Q(u"Дравик КР-29 подключен\nСбой чтения"));
+
+  Log()->clearSelection();
+  clipboard->clear();
+  action("Копировать всё")->trigger();
+  EXPECT_EQ(clipboard->text(), all);
 }
 
 TEST_F(TMFormTest, LogDoesNotFollowNewLines) {

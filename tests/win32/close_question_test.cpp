@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/close_question.h"
 #include "app/form_wiring.h"
 #include "app/steady_clock.h"
 #include "device/hid_device.h"
@@ -78,7 +80,8 @@ class CloseDuringUpdateTest : public ::testing::Test {
     S.SystemClock = &clock_;
     S.CurrentDevice = device_.get();
     S.UpdateEvents = &updates_;
-    BindHandlers(*form_, S);
+    close_question_.emplace(S);
+    BindHandlers(*form_, S, *close_question_);
     form_->Show();
   }
   void TearDown() override { current = nullptr; }
@@ -164,6 +167,7 @@ class CloseDuringUpdateTest : public ::testing::Test {
   UpdateEvents updates_;
   ProgramState S;
   std::unique_ptr<TMForm> form_;
+  std::optional<CloseQuestion> close_question_;
   int answer_ = IDNO;
   bool asked_ = false;
   int progress_when_asked_ = 0;

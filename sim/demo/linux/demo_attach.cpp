@@ -2,10 +2,13 @@
 
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "linux/tmform.h"
@@ -22,6 +25,30 @@ namespace {
 constexpr int kPlugDelayMs = 300;
 // Between the main window and the simulator's, so that neither frame touches the other.
 constexpr int kWindowGap = 12;
+
+// Runs `framed` once the window manager has put a frame around `window`: until then its
+// frame's top edge is its client area's, and a window placed level with it sits a title bar
+// too low.
+class FrameWatch : public QObject {
+ public:
+  FrameWatch(QWidget* window, std::function<void()> framed)
+      : window_(window), framed_(std::move(framed)) {
+    window_->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* /*event*/) override {
+    // The frame comes with no event of its own (the client area stays where it was): the
+    // first event that finds it will do.
+    if (watched == window_ && framed_ && window_->frameGeometry() != window_->geometry()) {
+      std::exchange(framed_, nullptr)();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  std::function<void()> framed_;
+};
 
 QPushButton* UpdateButton(QWidget* window) {
   return window ? window->findChild<QPushButton*>(QStringLiteral("B1")) : nullptr;
@@ -62,6 +89,20 @@ class DemoAttachment : public DeviceAttachment {
     if (options.SimWindow) {
       // Once the main window has been shown and placed, beside it: never over or under it.
       QTimer::singleShot(0, &sim_window_, [this] { ShowSimWindow(); });
+      if (widget_ != nullptr) {
+        // Placed again once each window has its frame: a move before that places the
+        // client area, not the frame, and either window's frame may come first.
+        frame_watch_.emplace(widget_, [this] { PlaceSimWindow(); });
+        sim_frame_watch_.emplace(&sim_window_, [this] { PlaceSimWindow(); });
+        // A closed control window is only hidden: this brings it back, beside the main one.
+        show_again_ = std::make_unique<QShortcut>(kShowSimWindowKeys, widget_);
+        QObject::connect(show_again_.get(), &QShortcut::activated, &sim_window_, [this] {
+          PlaceSimWindow();
+          sim_window_.show();
+          sim_window_.raise();
+          sim_window_.activateWindow();
+        });
+      }
     }
     QTimer::singleShot(kPlugDelayMs, &sim_window_, [this] { sim_window_.Plug(); });
   }
@@ -70,6 +111,15 @@ class DemoAttachment : public DeviceAttachment {
 
  private:
   void ShowSimWindow() {
+    PlaceSimWindow();
+    sim_window_.show();
+    // The main window keeps the keyboard: a digit typed at start is not the battery's.
+    if (widget_ != nullptr) {
+      widget_->activateWindow();
+    }
+  }
+
+  void PlaceSimWindow() {
     if (widget_ != nullptr) {
       const QRect main_frame = widget_->frameGeometry();
       // The window manager frames both alike; before the first show only the main window's
@@ -84,13 +134,15 @@ class DemoAttachment : public DeviceAttachment {
                       {screen.x(), screen.y(), screen.width(), screen.height()}, kWindowGap);
       sim_window_.move(place.X, place.Y);
     }
-    sim_window_.show();
   }
 
   QWidget* widget_;
   TMForm* form_;
   DemoSession session_;
   SimWindow sim_window_;
+  std::optional<FrameWatch> frame_watch_;
+  std::optional<FrameWatch> sim_frame_watch_;
+  std::unique_ptr<QShortcut> show_again_;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ QString Q(const Text& text) {
 
 SimWindow::SimWindow(SimulatedInstrument& instrument, SimulatedHidBackend& backend)
     : controls_(instrument, backend) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(Q(SimControls::WindowTitle));
   setObjectName(QStringLiteral("SimWindow"));
   auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "discovery/discovery_handlers.h"
 
 #include "discovery/hid_device_controller.h"
+#include "image/firmware_image.h"
 #include "ports/view.h"
 #include "state/update_session.h"
 #include "update/update_ends.h"

@@ -1,6 +1,7 @@
-# cmake -DINPUT=<image file> -DOUTPUT=<.cpp> [-DDEMO=ON] -P embed_image.cmake
+# cmake -DINPUT=<image file> -DOUTPUT=<.cpp> -DVERSION=<version text> [-DDEMO=ON]
+#       -P embed_image.cmake
 # Writes the definition of FirmwareImage holding the image's bytes as stored, with its
-# SHA-256 and whether it is the demo image.
+# version text, its SHA-256 and whether it is the demo image.
 cmake_minimum_required(VERSION 3.25)
 
 file(SIZE "${INPUT}" size)
@@ -28,6 +29,7 @@ file(WRITE "${OUTPUT}.tmp"
   "namespace kr29 {\n\n"
   "const std::array<std::uint8_t, kFirmwareImageSize> FirmwareImage = {\n"
   "${hex}};\n\n"
+  "const std::u16string ImageVersion = u\"${VERSION}\";\n"
   "const char FirmwareImageSha256[] = \"${sha256}\";\n"
   "const bool FirmwareImageIsDemo = ${is_demo};\n\n"
   "}  // namespace kr29\n")

@@ -3,8 +3,11 @@
 # given (the real-hardware program is only built then). Safe to include more than once.
 #
 #   KR29_FIRMWARE_IMAGE  (cache, file path)  the image; default: the demo image here
+#   KR29_FIRMWARE_VERSION  (cache, string)  the image's version text, F<digit>.<digits>;
+#                        required with a real image, F1.23 for the demo image
 #   KR29_REAL_IMAGE      (cache, internal, and GLOBAL property)  ON when the image is not
 #                        the demo image, compared by content
+#   KR29_IMAGE_VERSION   (GLOBAL property)  the version text the build embeds
 include_guard(GLOBAL)
 
 set(KR29_DEMO_FIRMWARE_IMAGE "${CMAKE_CURRENT_LIST_DIR}/demo-firmware.bin" CACHE INTERNAL "The demo image")
@@ -30,6 +33,25 @@ else()
   set(_kr29_real ON)
   message(STATUS "Firmware image: ${KR29_FIRMWARE_IMAGE}, SHA-256 ${_kr29_image_sha256}")
 endif()
+set(KR29_FIRMWARE_VERSION "" CACHE STRING
+    "Version text of KR29_FIRMWARE_IMAGE, as F<digit>.<digits>; required with a real image (default for the demo image: F1.23)")
+set(_kr29_version "${KR29_FIRMWARE_VERSION}")
+if(_kr29_version STREQUAL "")
+  if(_kr29_real)
+    message(FATAL_ERROR
+      "KR29_FIRMWARE_VERSION: a real firmware image needs its version text given with it, "
+      "for instance -DKR29_FIRMWARE_VERSION=F1.23: the window's title, --version and the "
+      "package name it")
+  endif()
+  set(_kr29_version "F1.23")
+endif()
+if(NOT _kr29_version MATCHES "^F[0-9]\\.[0-9]+$")
+  message(FATAL_ERROR
+    "KR29_FIRMWARE_VERSION: \"${_kr29_version}\" is not a firmware version text; it reads as "
+    "F, a digit, a point and digits, for instance F1.23")
+endif()
+message(STATUS "Firmware version: ${_kr29_version}")
+set_property(GLOBAL PROPERTY KR29_IMAGE_VERSION "${_kr29_version}")
 set(KR29_REAL_IMAGE ${_kr29_real} CACHE INTERNAL "A firmware image other than the demo image is embedded")
 set_property(GLOBAL PROPERTY KR29_REAL_IMAGE ${_kr29_real})
 set_property(GLOBAL PROPERTY KR29_FIRMWARE_IMAGE_SHA256 ${_kr29_image_sha256})

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kr29 {
 
@@ -15,6 +16,9 @@ static_assert(FirmwareFlashEnd - FirmwareFlashStart ==
 
 // The firmware this program writes, fixed at build time and sent exactly as stored.
 extern const std::array<std::uint8_t, kFirmwareImageSize> FirmwareImage;
+// The firmware version the image carries, given to the build beside it (the program's
+// Text). Display text only.
+extern const std::u16string ImageVersion;
 // The image file's SHA-256 in lower-case hex, computed where the image is embedded, so that
 // a build can tell which firmware it carries.
 extern const char FirmwareImageSha256[];

@@ -18,9 +18,6 @@ class Clock;
 class UpdateListener;
 class UpdateRecord;
 
-// The firmware version the built-in image carries. Display text only.
-inline const Text ImageVersion = u"F1.23";
-
 // Below this the battery may give out before an update ends.
 inline constexpr std::uint32_t LowBatteryMillivolts = 3600;
 

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "image/firmware_image.h"
 #include "ports/view.h"
 #include "state/update_session.h"
 #include "status/status_poll.h"

@@ -386,13 +386,13 @@ std::vector<Report> WholeProgram::Received(const SimulatedInstrument& instrument
 SecondCopy::SecondCopy(WholeProgram& first)
     : View(first.Clock),
       first_(first),
-      trace_path_((std::filesystem::temp_directory_path() /
-                   ("kr29-second-copy-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) +
-                    ".jsonl"))
-                      .string()),
+      trace_path_({(std::filesystem::temp_directory_path() /
+                    ("kr29-second-copy-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) +
+                     ".jsonl"))
+                       .string()}),
       traced_(first.Backend(), &trace_) {
-  if (!trace_.Open(trace_path_, first.Clock)) {
-    throw std::runtime_error("the second copy cannot write its trace to " + trace_path_);
+  if (!trace_.Open(trace_path_.path, first.Clock)) {
+    throw std::runtime_error("the second copy cannot write its trace to " + trace_path_.path);
   }
   S.MForm = &View;
   S.SystemClock = &first.Clock;
@@ -406,7 +406,6 @@ SecondCopy::SecondCopy(WholeProgram& first)
 
 SecondCopy::~SecondCopy() {
   FormClose(S);
-  std::filesystem::remove(trace_path_);
 }
 
 bool SecondCopy::WaitForUpdateButton(std::int64_t limit_us) {
@@ -422,8 +421,13 @@ void SecondCopy::RunUntilIdle() {
       600'000'000);
 }
 
+SecondCopy::TemporaryPath::~TemporaryPath() {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
 std::string SecondCopy::TraceText() const {
-  std::ifstream file(trace_path_, std::ios::binary);
+  std::ifstream file(trace_path_.path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 

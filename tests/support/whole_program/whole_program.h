@@ -202,7 +202,12 @@ class SecondCopy {
 
  private:
   WholeProgram& first_;
-  std::string trace_path_;
+  // Removed after the trace file has closed: an open file cannot be removed on Windows.
+  struct TemporaryPath {
+    std::string path;
+    ~TemporaryPath();
+  };
+  TemporaryPath trace_path_;
   TraceFile trace_;
   TracingHidBackend traced_;
   std::unique_ptr<ProgramHidController> controller_;
