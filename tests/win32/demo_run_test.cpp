@@ -16,12 +16,6 @@ TEST(DemoRunTest, AScriptedUpdateCompletesAndEndsWithZero) {
   }
   const std::wstring trace = BuildFolder() + L"\\demo-trace-win32.jsonl";
   DeleteFileW(trace.c_str());
-  // A journal of its own, empty: an instrument left unfinished by an earlier run would be
-  // marked by the poll first, and the trace would differ from the Linux demo's.
-  const std::wstring app_data = BuildFolder() + L"\\demo-run-appdata";
-  CreateDirectoryW(app_data.c_str(), nullptr);
-  DeleteFileW((app_data + L"\\kr29-flasher\\demo-journal.csv").c_str());
-  SetEnvironmentVariableW(L"LOCALAPPDATA", app_data.c_str());
   StartedProgram demo(BuildFolder() + L"\\kr29-flasher-demo.exe",
                       L"--press-update --exit-when-done --latency-us 0 --trace \"" + trace + L"\"");
   ASSERT_TRUE(demo.Started());

@@ -6,6 +6,17 @@ namespace kr29::testing {
 
 StartedProgram::StartedProgram(const std::wstring& exe, const std::wstring& arguments,
                                Output output) {
+  // The programs of one test share an update journal of their own, new for the test: a record
+  // left open by another test's stopped update would have the demo's instrument marked for a
+  // reload (the demo's instrument has one serial number in every run).
+  static const bool own_journal = [] {
+    const std::wstring app_data = FreshFolder(L"kr29-test-appdata");
+    for (const wchar_t* journal : {L"journal.csv", L"demo-journal.csv"}) {
+      DeleteFileW((app_data + L"\\kr29-flasher\\" + journal).c_str());
+    }
+    return SetEnvironmentVariableW(L"LOCALAPPDATA", app_data.c_str()) != 0;
+  }();
+  (void)own_journal;
   std::wstring command_line = L"\"" + exe + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
