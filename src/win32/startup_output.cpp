@@ -4,17 +4,11 @@
 
 #include <string>
 
+#include "win32/wide_text.h"
+
 namespace kr29 {
 
 namespace {
-
-std::wstring FromUtf8(std::string_view text) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
 
 // Writes `text` to `handle` if it leads anywhere: a console takes it as UTF-16, a file or a
 // pipe as the UTF-8 bytes. False where it leads nowhere.
