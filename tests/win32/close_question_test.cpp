@@ -109,7 +109,8 @@ class CloseDuringUpdateTest : public ::testing::Test {
   void RequestClose() { SendMessageW(form_->Handle(), WM_CLOSE, 0, 0); }
 
   // From now on, the question is checked and answered `answer` as soon as it is open; with
-  // No, only once three more blocks have gone out while it waited.
+  // No, only once three more blocks have gone out while it waited. With kLetTheUpdateEnd it
+  // is left open and the update is brought to its last blocks instead.
   void AnswerQuestion(int answer) {
     answer_ = answer;
     current = this;
@@ -149,6 +150,10 @@ class CloseDuringUpdateTest : public ::testing::Test {
       progress_when_asked_ = Progress();
       CheckQuestion(box);
     }
+    if (answer_ == kLetTheUpdateEnd) {
+      S.FlashAddress = S.FlashEnd - 4 * 16;
+      return true;
+    }
     if (answer_ == IDNO && Progress() < progress_when_asked_ + 3 * 16) {
       return false;  // blocks must keep going out while it waits
     }
@@ -159,6 +164,7 @@ class CloseDuringUpdateTest : public ::testing::Test {
   }
 
   static inline CloseDuringUpdateTest* current = nullptr;
+  static constexpr int kLetTheUpdateEnd = 0;
 
   SteadyClock clock_;
   SimulatedInstrument instrument_{clock_};
@@ -189,6 +195,18 @@ TEST_F(CloseDuringUpdateTest, NoKeepsTheUpdateRunningAndItCompletes) {
   // The rest of the range in a few blocks: the end of the transfer is what counts here.
   S.FlashAddress = S.FlashEnd - 4 * 16;
   EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(L"Прошивка успешно"); }));
+  EXPECT_EQ(updates_.ended, 1);
+}
+
+TEST_F(CloseDuringUpdateTest, AnUpdateThatEndsBehindTheQuestionTakesItAway) {
+  StartUpdate();
+  AnswerQuestion(kLetTheUpdateEnd);
+  RequestClose();  // returns once the box has gone
+  EXPECT_TRUE(asked_);
+  EXPECT_EQ(OpenBox(), nullptr);
+  EXPECT_FALSE(QuitPosted());
+  EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+  EXPECT_TRUE(Logged(L"Прошивка успешно"));
   EXPECT_EQ(updates_.ended, 1);
 }
 
