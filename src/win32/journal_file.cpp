@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "app/update_journal_file.h"
@@ -50,27 +51,24 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 class Win32JournalFile : public JournalFile {
  public:
   explicit Win32JournalFile(std::string_view file_name)
-      : folder_(LocalAppData() + L"\\kr29-flasher"), path_(folder_ + L"\\" + FromUtf8(file_name)) {}
+      : folder_(LocalAppData() + L"\\kr29-flasher"),
+        path_(folder_ + L"\\" + FromUtf8(file_name)),
+        mutex_name_(L"Local\\kr29-flasher-journal-" +
+                    std::to_wstring(std::hash<std::wstring>{}(path_))) {}
 
   bool Append(std::string_view header, std::string_view line, std::string& error) override {
-    HANDLE file = OpenForAppend(header);
-    if (file == INVALID_HANDLE_VALUE) {
-      error = SystemError(GetLastError());
-      return false;
+    // Two copies' appends must not interleave: the torn-line check reads the end before the
+    // write, and Wine's append is no single write. A short wait at most: a journal never
+    // holds up an update.
+    const HANDLE turn = CreateMutexW(nullptr, FALSE, mutex_name_.c_str());
+    const bool ours = turn != nullptr && WaitForSingleObject(turn, kTurnWaitMs) != WAIT_TIMEOUT;
+    const bool written = AppendLine(header, line, error);
+    if (ours) {
+      ReleaseMutex(turn);
     }
-    // A line torn by a crash mid-write has no newline: this one must not be glued onto it.
-    std::string bytes(1, '\n');
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && !EndsWithNewline(size.QuadPart)) {
-      bytes += line;
-    } else {
-      bytes.assign(line);
+    if (turn != nullptr) {
+      CloseHandle(turn);
     }
-    const bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
-    if (!written) {
-      error = SystemError(GetLastError());
-    }
-    CloseHandle(file);
     return written;
   }
 
@@ -123,6 +121,30 @@ class Win32JournalFile : public JournalFile {
   }
 
  private:
+  static constexpr DWORD kTurnWaitMs = 1000;
+
+  bool AppendLine(std::string_view header, std::string_view line, std::string& error) {
+    HANDLE file = OpenForAppend(header);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = SystemError(GetLastError());
+      return false;
+    }
+    // A line torn by a crash mid-write has no newline: this one must not be glued onto it.
+    std::string bytes(1, '\n');
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && !EndsWithNewline(size.QuadPart)) {
+      bytes += line;
+    } else {
+      bytes.assign(line);
+    }
+    const bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
+    if (!written) {
+      error = SystemError(GetLastError());
+    }
+    CloseHandle(file);
+    return written;
+  }
+
   // Append-only access: every write lands at the end, whole, also with another copy writing.
   HANDLE OpenExisting() const {
     return CreateFileW(path_.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
@@ -179,6 +201,7 @@ class Win32JournalFile : public JournalFile {
 
   std::wstring folder_;
   std::wstring path_;
+  std::wstring mutex_name_;  // one per journal file
 };
 
 }  // namespace
