@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,9 @@ class LinuxJournalFile : public JournalFile {
       error = std::strerror(errno);
       return false;
     }
+    // Two copies' appends take turns: the torn-line check below reads the end before the
+    // write, which another copy's write may be landing in. Held for one line and its sync.
+    flock(fd, LOCK_EX);
     // A line torn by a crash mid-write has no newline: this one must not be glued onto it.
     std::string bytes(1, '\n');
     char last = '\n';
