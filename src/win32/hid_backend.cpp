@@ -12,25 +12,10 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "win32/wide_text.h"
+
 namespace kr29 {
 namespace {
-
-std::string Utf8(const std::wstring& wide) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size,
-                      nullptr, nullptr);
-  return bytes;
-}
-
-std::wstring WidePath(const std::string& bytes) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
-  return wide;
-}
 
 HANDLE OpenDevice(const std::wstring& path, DWORD access, DWORD flags) {
   return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -173,7 +158,7 @@ class NamedClaim : public HidWriteLock {
 // The claim's name: the path as the system spells it in any case, with no backslash (which
 // object names reserve for their namespace), hashed when it would be too long for a name.
 std::wstring ClaimName(const std::string& path) {
-  std::wstring name = WidePath(path);
+  std::wstring name = FromUtf8(path);
   CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
   std::replace(name.begin(), name.end(), L'\\', L'/');
   constexpr std::size_t kLongest = MAX_PATH - 40;
@@ -238,7 +223,7 @@ std::unique_ptr<HidWriteLock> Win32HidBackend::LockForWriting(const std::string&
 std::vector<HidDeviceInfo> Win32HidBackend::ListDevices() {
   std::vector<HidDeviceInfo> present;
   for (const std::wstring& path : HidInterfacePaths()) {
-    HidDeviceInfo info{Utf8(path)};
+    HidDeviceInfo info{ToUtf8(path)};
     // No access rights are needed to identify a device, not even one the system holds
     // exclusively (keyboards, mice).
     OwnedHandle device(OpenDevice(path, 0, 0));
@@ -255,7 +240,7 @@ std::vector<HidDeviceInfo> Win32HidBackend::ListDevices() {
 }
 
 std::unique_ptr<HidConnection> Win32HidBackend::Open(const std::string& path, OpenError& error) {
-  const std::wstring wide = WidePath(path);
+  const std::wstring wide = FromUtf8(path);
   OwnedHandle device(OpenDevice(wide, GENERIC_READ | GENERIC_WRITE, 0));
   PHIDP_PREPARSED_DATA preparsed = nullptr;
   if (!device.IsOpen() || !HidD_GetPreparsedData(device.Get(), &preparsed)) {
