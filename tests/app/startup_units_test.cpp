@@ -173,7 +173,7 @@ TEST_F(PrivateDirectoryTest, LockFileIsNotOpenedThroughASymbolicLink) {
 // Both kinds of slot: a lock file in a private folder, and an abstract socket name where
 // there is none.
 TEST_F(PrivateDirectoryTest, ASecondSlotFailsAfterAtMostTheWaitAndSucceedsOnceFree) {
-  const std::string socket_name = "kr29-flasher-test/" + base;
+  const std::string program_path = "/kr29-flasher-test" + base;
   const struct {
     const char* kind;
     std::function<int()> open;
@@ -182,7 +182,7 @@ TEST_F(PrivateDirectoryTest, ASecondSlotFailsAfterAtMostTheWaitAndSucceedsOnceFr
       {"lock file", [&] { return instance_lock::OpenLockFile(base + "/x.lock"); },
        [](int fd) { return instance_lock::LockWithin(fd, 50); }},
       {"abstract socket", [] { return instance_lock::OpenGuardSocket(); },
-       [&](int fd) { return instance_lock::BindWithin(fd, socket_name, 50); }},
+       [&](int fd) { return instance_lock::TakeSocketSlot(fd, getuid(), program_path, 50); }},
   };
   for (const auto& slot : slots) {
     SCOPED_TRACE(slot.kind);
