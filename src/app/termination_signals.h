@@ -6,9 +6,9 @@ class QSocketNotifier;
 
 namespace kr29 {
 
-// While it exists, SIGTERM, SIGINT and SIGHUP close every open window of the program, as a
-// user closing them would (but without the question a running update asks), so the program
-// goes through its normal shutdown and exits with 0. SIGPIPE is ignored from then on.
+// While it exists, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2 close every open window of
+// the program, as a user closing them would (but without the question a running update asks), so
+// the program goes through its normal shutdown and exits with 0. SIGPIPE is ignored from then on.
 class TerminationSignals {
  public:
   TerminationSignals();

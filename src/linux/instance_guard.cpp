@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -171,10 +173,15 @@ int OpenLockFile(const std::string& path) {
 
 namespace {
 
-// Repeats `attempt` (0 on success, else -1 with errno) while it fails with `busy`, for at
-// most `wait_ms`.
-bool TakeWithin(int wait_ms, int busy, const std::function<int()>& attempt) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline After(int wait_ms) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+}
+
+// Repeats `attempt` (0 on success, else -1 with errno) while it fails with `busy`, until
+// `deadline`.
+bool TakeBefore(Deadline deadline, int busy, const std::function<int()>& attempt) {
   for (;;) {
     if (attempt() == 0) {
       return true;
@@ -192,23 +199,104 @@ bool TakeWithin(int wait_ms, int busy, const std::function<int()>& attempt) {
 }  // namespace
 
 bool LockWithin(int fd, int wait_ms) {
-  return TakeWithin(wait_ms, EWOULDBLOCK, [fd] { return flock(fd, LOCK_EX | LOCK_NB); });
+  return TakeBefore(After(wait_ms), EWOULDBLOCK, [fd] { return flock(fd, LOCK_EX | LOCK_NB); });
 }
 
 int OpenGuardSocket() {
   return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 }
 
-bool BindWithin(int fd, const std::string& name, int wait_ms) {
+namespace {
+
+int BindAbstract(int fd, const std::string& name) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (name.size() + 1 > sizeof address.sun_path) {
-    return false;
+    errno = ENAMETOOLONG;
+    return -1;
   }
   std::memcpy(address.sun_path + 1, name.data(), name.size());
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return TakeWithin(wait_ms, EADDRINUSE,
-                    [&] { return bind(fd, reinterpret_cast<const sockaddr*>(&address), length); });
+  return bind(fd, reinterpret_cast<const sockaddr*>(&address), length);
+}
+
+// How the names a copy binds beside a shared name held by another user begin. The zero byte,
+// which no path holds, keeps them apart from every path's shared name.
+std::string BesideNamePrefix(uid_t uid, std::string_view path) {
+  return "kr29-flasher/" + std::to_string(uid) + "/hash/" + PathHash(path) + '\0';
+}
+
+// A random name after the prefix: nobody can have bound it first.
+int BindBeside(int fd, const std::string& prefix) {
+  std::uint64_t random = 0;
+  if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    errno = EIO;
+    return -1;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random));
+  return BindAbstract(fd, prefix + hex);
+}
+
+bool HeldByAnotherUser(const std::vector<BoundName>& names, const std::string& name, uid_t uid) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const BoundName& n) { return n.Name == name && n.Owner != uid; });
+}
+
+// Whether a socket of this user other than `own` holds the shared name or a name beside it.
+bool AnotherCopyBound(const std::vector<BoundName>& names, uid_t uid, const std::string& shared,
+                      const std::string& beside, std::uint64_t own) {
+  return std::any_of(names.begin(), names.end(), [&](const BoundName& n) {
+    return n.Owner == uid && n.Inode != own && (n.Name == shared || n.Name.starts_with(beside));
+  });
+}
+
+std::uint64_t SocketInode(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 ? info.st_ino : 0;
+}
+
+}  // namespace
+
+bool TakeSocketSlot(int fd, uid_t uid, std::string_view path, int wait_ms) {
+  const Deadline deadline = After(wait_ms);
+  const std::string shared = AbstractSocketName(uid, path);
+  const std::string beside = BesideNamePrefix(uid, path);
+  bool bound_beside = false;
+  const bool bound = TakeBefore(deadline, EADDRINUSE, [&] {
+    if (BindAbstract(fd, shared) == 0) {
+      return 0;
+    }
+    if (errno != EADDRINUSE) {
+      return -1;
+    }
+    const auto names = BoundAbstractNames();
+    if (!names || !HeldByAnotherUser(*names, shared, uid)) {
+      errno = EADDRINUSE;  // a copy of this user's, or one whose owner is not known
+      return -1;
+    }
+    bound_beside = BindBeside(fd, beside) == 0;
+    return bound_beside ? 0 : -1;
+  });
+  if (!bound) {
+    return false;
+  }
+  // A copy of this user may have bound a name beside the shared one while another user held
+  // that, and run on after that user let it go.
+  const std::uint64_t own = SocketInode(fd);
+  return TakeBefore(deadline, EADDRINUSE, [&] {
+    const auto names = BoundAbstractNames();
+    if (!names) {
+      // Nothing beside the shared name can be known: holding that is the guard.
+      errno = EIO;
+      return bound_beside ? -1 : 0;
+    }
+    if (AnotherCopyBound(*names, uid, shared, beside, own)) {
+      errno = EADDRINUSE;
+      return -1;
+    }
+    return 0;
+  });
 }
 
 }  // namespace instance_lock
@@ -234,8 +322,14 @@ bool IsAlreadyRunning(ProgramState& S) {
   if (fd < 0) {
     return true;  // no guard can be had: this copy must not run unguarded
   }
+  if (!TakeSocketSlot(fd, uid, path, kWaitMs)) {
+    // A name it bound goes now: held while the refusal is shown, it would refuse the next
+    // start once the running copy has ended.
+    close(fd);
+    return true;
+  }
   S.InstanceSemaphore = fd;
-  return !BindWithin(fd, AbstractSocketName(uid, path), kWaitMs);
+  return false;
 }
 
 void ReleaseInstance(ProgramState& S) {

@@ -2,15 +2,19 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/text.h"
 
 // The pieces of the guard on Linux. The slot is an flock on a per-user lock file in a folder
 // private to the user, else a name bound in the abstract socket namespace: the kernel drops
-// either when the process dies, however it dies.
+// either when the process dies, however it dies. Any user may bind any abstract name, so there
+// the kernel's word on whose socket holds a name decides, never the name alone.
 namespace kr29::instance_lock {
 
 // UTF-8 as the kernel hands out paths; a byte that is not valid UTF-8 becomes U+FFFD.
@@ -41,7 +45,19 @@ int OpenLockFile(const std::string& path);
 bool LockWithin(int fd, int wait_ms);
 // A socket for the abstract name, closed on exec; -1 on failure.
 int OpenGuardSocket();
-// Tries to bind the socket to the abstract name until it succeeds or `wait_ms` have passed.
-bool BindWithin(int fd, const std::string& name, int wait_ms);
+// Binds the socket as this user's copy from `path` within `wait_ms`: to the shared name
+// (AbstractSocketName), or, while another user's socket holds that, to a name of its own beside
+// it; false when another socket of this user holds either kind for the path all that time.
+bool TakeSocketSlot(int fd, uid_t uid, std::string_view path, int wait_ms);
+
+// An abstract name bound in this network namespace, and the socket that holds it.
+struct BoundName {
+  std::string Name;  // without the leading zero byte
+  uid_t Owner;       // the user who made the socket
+  std::uint64_t Inode;
+};
+// Every abstract name bound now whose owner the kernel tells (the socket diagnostics);
+// nothing when it cannot be asked.
+std::optional<std::vector<BoundName>> BoundAbstractNames();
 
 }  // namespace kr29::instance_lock

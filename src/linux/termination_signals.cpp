@@ -40,8 +40,11 @@ void CloseAllWindows() {
   }
 }
 
-// A closed terminal or a logout (SIGHUP) ends the program as a request to end it does.
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// A closed terminal or a logout (SIGHUP) ends the program as a request to end it does, and so
+// does every other signal whose default would kill it mid-update with the record left open:
+// the keyboard's quit (SIGQUIT) and the two that have no meaning for this program (SIGUSR1,
+// SIGUSR2).
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
 
 // Started with SIGHUP ignored (nohup), the program was asked to outlive its terminal.
 bool KeepsIgnoring(int signal) {

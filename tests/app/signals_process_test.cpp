@@ -1,5 +1,6 @@
-// The real demo program and the signals a session sends it: a closed terminal ends an update
-// as a close of the window does, and what should not end it does not.
+// The real demo program and the signals a session sends it: a closed terminal, a quit or a
+// stray user signal ends an update as a close of the window does, and what should not end it
+// does not.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,13 @@ constexpr auto kStart = 20s;  // bounds a failing wait only
 
 bool ExitedWithZero(std::optional<int> status) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::vector<std::string> SentReportsIn(const std::string& trace) {
@@ -59,21 +69,33 @@ class SignalsProcessTest : public ::testing::Test {
   std::string trace_ = user_.WritableDir() + "/trace.jsonl";
 };
 
-TEST_F(SignalsProcessTest, SighupMidUpdateEndsItAsACloseDoesAndExitsWithZero) {
-  Child demo(program_, UpdatingDemo(), user_.Uid(), user_.Environment());
-  ASSERT_TRUE(WaitForBlocks(200));
-  demo.Signal(SIGHUP);
-  EXPECT_TRUE(ExitedWithZero(demo.WaitForExit(kStart)));
+// A closed terminal, the keyboard's quit and the signals that mean nothing to the program.
+TEST_F(SignalsProcessTest, EndingSignalsMidUpdateEndItAsACloseDoesAndExitWithZero) {
+  const std::string journal = user_.WritableDir() + "/kr29-flasher/demo-journal.csv";
+  for (const int signal : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::remove(trace_.c_str());
+    std::remove(journal.c_str());
+    std::vector<std::string> environment = user_.Environment();
+    environment.push_back("XDG_STATE_HOME=" + user_.WritableDir());
+    Child demo(program_, UpdatingDemo(), user_.Uid(), environment);
+    ASSERT_TRUE(WaitForBlocks(200));
+    demo.Signal(signal);
+    EXPECT_TRUE(ExitedWithZero(demo.WaitForExit(kStart)));
 
-  // The update stopped where it was: the instrument's last mark says an update is under way,
-  // so that it asks for a new one, and nothing was sent after the blocks.
-  const std::vector<std::string> sent = SentReportsIn(trace_);
-  const auto blocks = std::count_if(sent.begin(), sent.end(), IsBlockReport);
-  EXPECT_GE(blocks, 200);
-  EXPECT_LT(blocks, 6656);
-  EXPECT_EQ(LastStateMark(sent), 0x88);
-  ASSERT_FALSE(sent.empty());
-  EXPECT_TRUE(IsBlockReport(sent.back())) << sent.back();
+    // The update stopped where it was: the instrument's last mark says an update is under
+    // way, so that it asks for a new one, nothing was sent after the blocks, and the record
+    // says how it ended.
+    const std::vector<std::string> sent = SentReportsIn(trace_);
+    const auto blocks = std::count_if(sent.begin(), sent.end(), IsBlockReport);
+    EXPECT_GE(blocks, 200);
+    EXPECT_LT(blocks, 6656);
+    EXPECT_EQ(LastStateMark(sent), 0x88);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(IsBlockReport(sent.back())) << sent.back();
+    EXPECT_NE(Contents(journal).find("Окно закрыто во время обновления"), std::string::npos)
+        << Contents(journal);
+  }
 }
 
 // SIGPIPE, and SIGHUP for a program started to outlive its terminal (nohup), leave it running.

@@ -2,16 +2,22 @@
 // the companion's end at start. A copy is ended with SIGTERM, which closes its window or its
 // refusal box just as a user would.
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "linux/instance_lock.h"
 #include "tests/app/process_helpers.h"
 
 namespace kr29::testing {
@@ -28,6 +34,54 @@ bool ExitedWithZero(std::optional<int> status) {
 bool KilledBySigkill(std::optional<int> status) {
   return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
 }
+
+// A process of another user that holds an abstract socket name, as one who binds this user's
+// name first to keep the program from starting would. Needs root.
+class Squatter {
+ public:
+  Squatter(uid_t uid, const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    int ready[2];
+    if (pipe(ready) != 0) {
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The socket is made after the change of user, so that it is that user's.
+      if (setgid(uid) == 0 && setuid(uid) == 0) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+            listen(fd, 1) == 0 && write(ready[1], "b", 1) == 1) {
+          pause();
+        }
+      }
+      _exit(1);
+    }
+    close(ready[1]);
+    char byte = 0;
+    bound_ = pid_ > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+  }
+  ~Squatter() { LetGo(); }
+  Squatter(const Squatter&) = delete;
+  Squatter& operator=(const Squatter&) = delete;
+
+  bool Bound() const { return bound_; }
+  void LetGo() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool bound_ = false;
+};
 
 class StartupProcessTest : public ::testing::Test {
  protected:
@@ -201,6 +255,48 @@ TEST_F(StartupProcessTest, OneCopyPerPathWithOrWithoutAPrivateFolder) {
     Close(*second);
     Close(*first);
   }
+}
+
+// Where no folder is private the guard is a name that any user may bind. Another user who
+// binds it first neither keeps the program from starting nor lets a second copy from the path
+// run, before or after letting it go.
+TEST_F(StartupProcessTest, AnotherUserOnTheGuardsNameNeitherStopsTheStartNorLetsTwoCopiesRun) {
+  if (!user_.Uid()) {
+    GTEST_SKIP() << "not root: no other user can bind the name";
+  }
+  TempDir shared;  // mode 0755
+  ASSERT_EQ(chown(shared.Path().c_str(), *user_.Uid(), *user_.Uid()), 0);
+  const std::vector<std::string> no_private_folder = {"XDG_RUNTIME_DIR=" + shared.Path()};
+  TempDir dir;
+  const std::string program = Program(dir);
+  const uid_t other_user = 100000 + static_cast<uid_t>(getpid() % 100000);
+  Squatter squatter(other_user, instance_lock::AbstractSocketName(*user_.Uid(), program));
+  ASSERT_TRUE(squatter.Bound());
+
+  auto companion = Companion();
+  auto first = Run({program}, no_private_folder);
+  EXPECT_TRUE(KilledBySigkill(companion->WaitForExit(kStart))) << "the other user stopped it";
+  EXPECT_TRUE(HoldsInstanceSocketName(first->Pid()));
+
+  for (const bool squatter_gone : {false, true}) {
+    SCOPED_TRACE(squatter_gone ? "after the other user let the name go" : "while it holds it");
+    if (squatter_gone) {
+      squatter.LetGo();
+    }
+    companion = Companion();
+    auto second = Run({program}, no_private_folder);
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_TRUE(second->Running()) << "no refusal box";
+    EXPECT_TRUE(companion->Running()) << "a second copy from the same path ran";
+    Close(*second);
+  }
+  Close(*first);
+
+  companion = Companion();
+  auto next = Run({program}, no_private_folder);
+  EXPECT_TRUE(KilledBySigkill(companion->WaitForExit(kStart)))
+      << "the refused copies' names stayed";
+  Close(*next);
 }
 
 }  // namespace

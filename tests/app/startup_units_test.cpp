@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -91,6 +92,27 @@ TEST(InstanceLockTest, LockNamesArePerPathAndPerRawBytes) {
             "kr29-flasher/1000//opt/kr29/\xff");
 }
 
+// The guard's word on whose socket holds a name: bound here, it is this user's and this socket's.
+TEST(InstanceLockTest, TheKernelTellsWhoseSocketHoldsAName) {
+  const int fd = instance_lock::OpenGuardSocket();
+  ASSERT_GE(fd, 0);
+  const std::string path = "/kr29-flasher-names-test/" + std::to_string(getpid());
+  ASSERT_TRUE(instance_lock::TakeSocketSlot(fd, getuid(), path, 50));
+  struct stat socket_info {};
+  ASSERT_EQ(fstat(fd, &socket_info), 0);
+
+  const auto names = instance_lock::BoundAbstractNames();
+  ASSERT_TRUE(names.has_value()) << "the socket diagnostics did not answer";
+  const std::string name = instance_lock::AbstractSocketName(getuid(), path);
+  const auto bound =
+      std::find_if(names->begin(), names->end(),
+                   [&](const instance_lock::BoundName& n) { return n.Name == name; });
+  ASSERT_NE(bound, names->end());
+  EXPECT_EQ(bound->Owner, getuid());
+  EXPECT_EQ(bound->Inode, socket_info.st_ino);
+  close(fd);
+}
+
 class PrivateDirectoryTest : public ::testing::Test {
  protected:
   PrivateDirectoryTest() {
@@ -173,7 +195,7 @@ TEST_F(PrivateDirectoryTest, LockFileIsNotOpenedThroughASymbolicLink) {
 // Both kinds of slot: a lock file in a private folder, and an abstract socket name where
 // there is none.
 TEST_F(PrivateDirectoryTest, ASecondSlotFailsAfterAtMostTheWaitAndSucceedsOnceFree) {
-  const std::string socket_name = "kr29-flasher-test/" + base;
+  const std::string program_path = "/kr29-flasher-test" + base;
   const struct {
     const char* kind;
     std::function<int()> open;
@@ -182,7 +204,7 @@ TEST_F(PrivateDirectoryTest, ASecondSlotFailsAfterAtMostTheWaitAndSucceedsOnceFr
       {"lock file", [&] { return instance_lock::OpenLockFile(base + "/x.lock"); },
        [](int fd) { return instance_lock::LockWithin(fd, 50); }},
       {"abstract socket", [] { return instance_lock::OpenGuardSocket(); },
-       [&](int fd) { return instance_lock::BindWithin(fd, socket_name, 50); }},
+       [&](int fd) { return instance_lock::TakeSocketSlot(fd, getuid(), program_path, 50); }},
   };
   for (const auto& slot : slots) {
     SCOPED_TRACE(slot.kind);

@@ -3,12 +3,14 @@
 // window offers a new attempt at once; from any other device they leave the update alone;
 // outside an update the poll goes on at its next tick.
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/integrity/integrity_program.h"
+#include "update/update.h"
 
 namespace kr29::testing {
 namespace {
@@ -154,6 +156,57 @@ TEST_P(FromASecondInstrument, LeavesTheUpdateAlone) {
 INSTANTIATE_TEST_SUITE_P(Integrity, FromASecondInstrument, ::testing::Bool(), [](const auto& info) {
   return info.param ? "InsideABox" : "BetweenTicks";
 });
+
+// ---- From an instrument that keeps sending them, before a press. ----
+
+const Text kSendsInputReports = u"Прибор присылает отчёты: обновление не начато";
+
+// `from` sends an input report every `period_us` for `for_us` while the program runs.
+void Stream(IntegrityProgram& p, SimulatedInstrument& from, std::int64_t period_us,
+            std::int64_t for_us) {
+  for (std::int64_t sent_for = 0; sent_for < for_us; sent_for += period_us) {
+    p.InputReport(from);
+    p.Settle();
+    p.View.Timers.RunFor(period_us);
+  }
+}
+
+// Sends nothing, says why and leaves the button on.
+void ExpectRefusedPress(IntegrityProgram& p, SimulatedInstrument& held) {
+  p.Settle();
+  ASSERT_TRUE(p.View.UpdateEnabled);
+  const std::size_t received = p.Received(held).size();
+  p.View.ClickUpdate();
+  p.Settle();
+  EXPECT_EQ(p.Received(held).size(), received) << "the press sent something";
+  ASSERT_FALSE(p.View.Log.empty());
+  EXPECT_EQ(p.View.Log.back(), kSendsInputReports);
+  EXPECT_EQ(held.Memory(FirmwareStateCell), 1);
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
+  EXPECT_TRUE(p.View.UpdateEnabled);
+}
+
+class StreamingInstrument : public ::testing::TestWithParam<int> {};  // reports a second
+
+TEST_P(StreamingInstrument, APressSendsNothingUntilItHasBeenQuietAWhile) {
+  const std::int64_t period_us = 1'000'000 / GetParam();
+  IntegrityProgram p;
+  SimulatedInstrument& held = p.Attach();
+  ASSERT_TRUE(p.RunUntil([&p] { return p.View.UpdateEnabled; }, 2'000'000));
+
+  Stream(p, held, period_us, 2'000'000);
+  ExpectRefusedPress(p, held);
+  // Quiet since its last report for a millisecond short of the window: still refused.
+  p.View.Timers.RunFor(InputReportQuietUs - period_us - 1'000);
+  ExpectRefusedPress(p, held);
+  EXPECT_TRUE(p.Received(held, CmdEraseFlash).empty());
+
+  p.View.Timers.RunFor(1'000);
+  EXPECT_EQ(p.NewAttemptCompletes(held), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Integrity, StreamingInstrument, ::testing::Values(1, 5, 20),
+                         [](const auto& info) { return std::to_string(info.param) + "PerSecond"; });
 
 // ---- Outside an update: the poll goes on at its next tick. ----
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ports/hid_backend.h"
@@ -50,6 +51,9 @@ class HidDevice {
   // The device has gone: handles are closed and every transfer fails from now on.
   void MarkUnplugged();
   OpenError LastOpenError() const { return last_open_error_; }
+  // When the device last sent an input report, on the program's clock; none so far.
+  std::optional<std::int64_t> LastInputReportUs() const { return last_input_report_us_; }
+  void NoteInputReport(std::int64_t now_us) { last_input_report_us_ = now_us; }
 
  private:
   HidBackend& backend_;
@@ -59,6 +63,7 @@ class HidDevice {
   bool plugged_in_ = true;
   bool checked_out_ = false;
   OpenError last_open_error_ = OpenError::None;
+  std::optional<std::int64_t> last_input_report_us_;
 };
 
 }  // namespace kr29

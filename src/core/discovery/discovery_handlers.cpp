@@ -2,6 +2,7 @@
 
 #include "discovery/hid_device_controller.h"
 #include "image/firmware_image.h"
+#include "ports/clock.h"
 #include "ports/view.h"
 #include "state/update_session.h"
 #include "update/update_ends.h"
@@ -96,6 +97,7 @@ void HIDDeviceCreateError(ProgramState& S, bool& Handled, bool& /*RetryCreate*/)
 }
 
 void HIDDeviceData(ProgramState& S, HidDevice& HidDev, std::span<const std::uint8_t> /*Data*/) {
+  HidDev.NoteInputReport(S.SystemClock->NowMicroseconds());
   // Another instrument that merely sits attached has no say in the update of this one.
   if (UpdateRunning(S) && S.UpdateDevice != &HidDev) {
     return;

@@ -6,6 +6,11 @@
 
 namespace kr29 {
 
+// How long an instrument must have sent no input report for a press to write it: an update
+// stops at the first report from its instrument, so one that keeps sending them is not
+// erased.
+inline constexpr std::int64_t InputReportQuietUs = 3'000'000;
+
 // Click on the Update button: checks the write bits, erases the flash range, marks the
 // update as under way and arms the block transfer.
 void B1Click(ProgramState& S);

@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -6,6 +8,7 @@
 #include "device/exchange.h"
 #include "device/hid_device.h"
 #include "image/firmware_image.h"
+#include "ports/clock.h"
 #include "ports/view.h"
 #include "state/update_session.h"
 #include "update/update.h"
@@ -22,6 +25,8 @@ constexpr std::uint8_t kErasePage = 0x0C;
 constexpr std::uint8_t kErasePages = 0x40 - 0x0C;
 constexpr std::uint8_t kErased = 0xFF;
 const Text kHeldByAnotherProgram = u"Прибор занят другой программой";
+const Text kClaimFailed = u"Не удалось занять прибор для записи";
+const Text kSendsInputReports = u"Прибор присылает отчёты: обновление не начато";
 
 Text LowBatteryQuestion(std::uint32_t millivolts) {
   const std::string value = std::to_string(millivolts);
@@ -44,6 +49,33 @@ bool BatteryAllowsUpdate(ProgramState& S) {
   return yes;
 }
 
+// Whether the held instrument has sent an input report lately: its update would be stopped
+// by the next one, after the erase.
+bool SendsInputReports(const ProgramState& S) {
+  if (S.CurrentDevice == nullptr) {
+    return false;
+  }
+  const std::optional<std::int64_t> last = S.CurrentDevice->LastInputReportUs();
+  return last && S.SystemClock->NowMicroseconds() - *last < InputReportQuietUs;
+}
+
+// One writer per instrument: another copy of the program may be writing this one. False, said
+// in the log, when the claim cannot be had. With no instrument held there is nothing to claim:
+// the first exchange finds it gone.
+bool ClaimForWriting(ProgramState& S, std::unique_ptr<HidWriteLock>& lock) {
+  if (S.CurrentDevice == nullptr) {
+    return true;
+  }
+  WriteLockError error = WriteLockError::None;
+  lock = S.CurrentDevice->LockForWriting(error);
+  if (lock == nullptr) {
+    S.MForm->AppendLog(error == WriteLockError::HeldElsewhere ? kHeldByAnotherProgram
+                                                              : kClaimFailed);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void B1Click(ProgramState& S) {
@@ -56,18 +88,14 @@ void B1Click(ProgramState& S) {
   S.FlashStart = FirmwareFlashStart;
   S.FlashEnd = FirmwareFlashEnd;
 
-  // One writer per instrument: another copy of the program may be writing this one. The claim
-  // comes first, so that a press that cannot have it sends nothing at all.
+  if (SendsInputReports(S)) {
+    view.AppendLog(kSendsInputReports);
+    return;
+  }
+  // The claim comes first, so that a press that cannot have it sends nothing at all.
   std::unique_ptr<HidWriteLock> writeLock;
-  if (S.CurrentDevice != nullptr) {
-    WriteLockError error = WriteLockError::None;
-    writeLock = S.CurrentDevice->LockForWriting(error);
-    if (writeLock == nullptr) {
-      if (error == WriteLockError::HeldElsewhere) {
-        view.AppendLog(kHeldByAnotherProgram);
-      }
-      return;
-    }
+  if (!ClaimForWriting(S, writeLock)) {
+    return;
   }
 
   bool pollStopped = false;

@@ -205,6 +205,19 @@ TEST(UpdateStart, InstrumentGoneBeforeThePressLeavesThePollRunning) {
   EXPECT_THAT(p.Sent(), IsEmpty());
 }
 
+// The instrument went away between the poll and the press: the claim on it fails for another
+// reason than another program's, and the press says so instead of nothing.
+TEST(UpdateStart, AWriteClaimThatFailsSaysSoAndSendsNothing) {
+  Polled p;
+  p.Instrument.Unplug();
+  p.View.ClickUpdate();
+  EXPECT_THAT(p.View.Log, ElementsAre(kConnected, u"Не удалось занять прибор для записи"));
+  EXPECT_TRUE(p.View.Timers.IsEnabled(TimerId::Timer1));
+  EXPECT_TRUE(p.View.UpdateEnabled);
+  EXPECT_FALSE(p.UpdateArmed());
+  EXPECT_THAT(p.Sent(), IsEmpty());
+}
+
 TEST(UpdateStart, InstrumentGoneAtTheEraseHandsBackToThePoll) {
   Polled p;
   p.BeforeSend = [&p](const Report& report) {

@@ -356,6 +356,11 @@ std::string WholeProgram::NewAttemptCompletes(SimulatedInstrument& instrument) {
   if (S.CurrentDevice == nullptr || S.CurrentDevice->Path() != Find(instrument).path) {
     return "the Update button came back for another device";
   }
+  if (const auto last = S.CurrentDevice->LastInputReportUs()) {
+    View.Timers.RunFor(
+        std::max<std::int64_t>(0, *last + InputReportQuietUs - Clock.NowMicroseconds()));
+    Settle();
+  }
   const int before = successes_;
   View.ClickUpdate();
   RunUntilIdle();

@@ -115,7 +115,7 @@ class WholeProgram {
   bool PressUpdate(std::int64_t limit_us = 2'000'000);
   // After a stop: the window offers a new attempt on `instrument` without any re-plug, and
   // that attempt, on a healthy link (the actions not yet run and the faults not yet struck
-  // are dropped), completes.
+  // are dropped) and once the instrument has been quiet as long as a press asks, completes.
   // Empty when it does, else what went wrong.
   std::string NewAttemptCompletes(SimulatedInstrument& instrument);
   int Successes() const { return successes_; }
