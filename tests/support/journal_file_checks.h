@@ -7,8 +7,10 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/update_journal_file.h"
+#include "journal/journal_appender.h"
 
 // What every platform's journal file promises, checked on the file at `path` that
 // OpenUserJournal(FlasherJournalName) names in the folder the calling test set up.
@@ -29,15 +31,23 @@ inline std::string Line(int i) {
   return "record " + std::to_string(i) + "\n";
 }
 
+// One record appended as the program appends it.
+inline bool AppendRecord(const std::string& line, std::string& error) {
+  const auto journal = OpenUserJournal(FlasherJournalName);
+  return JournalAppender(*journal).Append(kHeader, line, error);
+}
+
 // The first record creates the folder and the file with its header; nothing is left aside.
 inline void FirstRecordsCreateTheJournal(const fs::path& path) {
   const auto journal = OpenUserJournal(FlasherJournalName);
   EXPECT_EQ(fs::path(journal->Location()), path);
   EXPECT_EQ(journal->ReadAll(), std::optional<std::string>(""));  // none yet
 
+  JournalAppender appender(*journal);
+  EXPECT_EQ(appender.Problem(), "");
   std::string error;
-  ASSERT_TRUE(journal->Append(kHeader, Line(1), error)) << error;
-  ASSERT_TRUE(journal->Append(kHeader, Line(2), error)) << error;
+  ASSERT_TRUE(appender.Append(kHeader, Line(1), error)) << error;
+  ASSERT_TRUE(appender.Append(kHeader, Line(2), error)) << error;
 
   EXPECT_EQ(Contents(path), kHeader + Line(1) + Line(2));
   EXPECT_EQ(journal->ReadAll(), Contents(path));
@@ -50,9 +60,21 @@ inline void ARecordAfterATornLineStartsALineOfItsOwn(const fs::path& path) {
   std::ofstream(path, std::ios::binary) << kHeader << "record 1 cut sho";
 
   std::string error;
-  ASSERT_TRUE(OpenUserJournal(FlasherJournalName)->Append(kHeader, Line(2), error)) << error;
+  ASSERT_TRUE(AppendRecord(Line(2), error)) << error;
 
   EXPECT_EQ(Contents(path), kHeader + "record 1 cut sho\n" + Line(2));
+}
+
+// A folder where the journal should be is neither written nor read.
+inline void AFolderAtThePathIsRefused(const fs::path& path) {
+  fs::create_directories(path);
+  const auto journal = OpenUserJournal(FlasherJournalName);
+  JournalAppender appender(*journal);
+  EXPECT_EQ(appender.Problem(), "it is a folder");
+  std::string error;
+  EXPECT_FALSE(appender.Append(kHeader, Line(1), error));
+  EXPECT_EQ(error, "it is a folder");
+  EXPECT_EQ(journal->ReadAll(), std::nullopt);
 }
 
 // `run_writers(write)` runs `write(writer)` for writers 1 and 2 at the same time; each
@@ -62,10 +84,11 @@ inline void TwoWritersAtOnceLoseNoLine(
     const std::function<void(std::function<bool(int)>)>& run_writers) {
   run_writers([lines](int writer) {
     const auto journal = OpenUserJournal(FlasherJournalName);
+    JournalAppender appender(*journal);
     std::string error;
     bool all = true;
     for (int i = 0; i < lines; ++i) {
-      all = journal->Append(kHeader, "writer " + std::to_string(writer) + " " + Line(i), error) &&
+      all = appender.Append(kHeader, "writer " + std::to_string(writer) + " " + Line(i), error) &&
             all;
     }
     return all;
@@ -82,6 +105,16 @@ inline void TwoWritersAtOnceLoseNoLine(
     ++records;
   }
   EXPECT_EQ(records, 2 * lines);
+}
+
+// Runs TwoWritersAtOnceLoseNoLine's writers as two threads of this process.
+inline void InTwoThreads(const std::function<bool(int)>& write) {
+  bool wrote[2] = {};
+  std::thread first([&] { wrote[0] = write(1); });
+  std::thread second([&] { wrote[1] = write(2); });
+  first.join();
+  second.join();
+  EXPECT_TRUE(wrote[0] && wrote[1]);
 }
 
 }  // namespace kr29::testing::journal_file

@@ -153,19 +153,44 @@ TEST_F(JournalOfAProgram, OpensARecordThenClosesIt) {
   EXPECT_EQ(file.Appends, 2);
 }
 
+const Text kNotWritten = u"Журнал обновлений не записывается: /state/kr29-flasher/journal.csv";
+
 TEST_F(JournalOfAProgram, AnUnwritableJournalIsToldOnceAndTriedAgain) {
   file.Writable = false;
   for (int update = 0; update < 2; ++update) {
     journal.Opened(S);
     journal.Closed(S, u"Прошивка успешно");
   }
-  EXPECT_THAT(view.Log, ElementsAre(u"Журнал обновлений не записывается"));
+  EXPECT_THAT(view.Log, ElementsAre(kNotWritten));
   EXPECT_EQ(errors.str(),
             "cannot write the update journal /state/kr29-flasher/journal.csv: Permission denied "
             "(updates go on without it)\n");
 
   file.Writable = true;
   journal.Opened(S);
+  EXPECT_EQ(ReadJournal(file.Text).size(), 1u);
+}
+
+// Another writer's lock costs the record a short wait, never the update a long one.
+TEST_F(JournalOfAProgram, ALockHeldByAnotherWriterDropsTheLineAfterAShortWait) {
+  file.LockHeld = true;
+  journal.Opened(S);
+  EXPECT_EQ(file.Text, JournalHeader);  // a new journal, and no record in it
+  EXPECT_GT(file.LockWaitedMilliseconds, 0);
+  EXPECT_LE(file.LockWaitedMilliseconds, JournalAppender::LockWaitMilliseconds);
+  EXPECT_THAT(view.Log, ElementsAre(kNotWritten));
+  EXPECT_THAT(errors.str(), HasSubstr(": another program holds its lock"));
+
+  file.LockHeld = false;
+  journal.Closed(S, u"Прошивка успешно");
+  EXPECT_EQ(ReadJournal(file.Text).size(), 1u);
+}
+
+// A crash mid-line leaves a line without its end: the next record starts a line of its own.
+TEST_F(JournalOfAProgram, ARecordAfterATornLineStartsALineOfItsOwn) {
+  file.Text = std::string(JournalHeader) + "4242-1,2026-12-21T1";
+  journal.Opened(S);
+  EXPECT_TRUE(file.Text.starts_with(std::string(JournalHeader) + "4242-1,2026-12-21T1\n4242-1,"));
   EXPECT_EQ(ReadJournal(file.Text).size(), 1u);
 }
 
