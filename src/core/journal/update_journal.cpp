@@ -11,6 +11,9 @@ void UpdateJournal::Attach(ProgramState& S) {
     S.ErasedInstruments.merge(ErasedInstruments(*text));
   }
   S.Journal = this;
+  if (const std::string problem = appender_.Problem(); !problem.empty()) {
+    TellNotWritten(S, problem);
+  }
 }
 
 void UpdateJournal::Opened(const ProgramState& S) {

@@ -171,6 +171,23 @@ TEST_F(JournalOfAProgram, AnUnwritableJournalIsToldOnceAndTriedAgain) {
   EXPECT_EQ(ReadJournal(file.Text).size(), 1u);
 }
 
+// Said when the program starts, not first at an update's record.
+TEST_F(JournalOfAProgram, AJournalUnwritableAtStartIsToldThere) {
+  FakeJournalFile unwritable;
+  unwritable.Writable = false;
+  ProgramState next;
+  next.MForm = &view;
+  UpdateJournal journal_of_next(unwritable, errors);
+  journal_of_next.Attach(next);
+  EXPECT_THAT(view.Log, ElementsAre(kNotWritten));
+  EXPECT_EQ(errors.str(),
+            "cannot write the update journal /state/kr29-flasher/journal.csv: Permission denied "
+            "(updates go on without it)\n");
+
+  journal_of_next.Opened(next);
+  EXPECT_EQ(view.Log.size(), 1u);
+}
+
 // Another writer's lock costs the record a short wait, never the update a long one.
 TEST_F(JournalOfAProgram, ALockHeldByAnotherWriterDropsTheLineAfterAShortWait) {
   file.LockHeld = true;
