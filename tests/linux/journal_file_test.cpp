@@ -111,13 +111,10 @@ TEST_F(StateFolder, AFifoAtThePathIsRefusedUnopened) {
   EXPECT_EQ(InChildWithin([] { return Refused("it is not a regular file"); }), true);
 }
 
-TEST_F(StateFolder, ASymbolicLinkAtThePathIsNotFollowed) {
-  fs::create_directories(path.parent_path());
-  const fs::path elsewhere = root + "/elsewhere.csv";
-  std::ofstream(elsewhere) << kHeader;
-  fs::create_symlink(elsewhere, path);
-  EXPECT_TRUE(Refused("it is a symbolic link"));
-  EXPECT_EQ(Contents(elsewhere), kHeader);
+TEST_F(StateFolder, ALinkAtThePathIsNotFollowed) {
+  ALinkAtThePathIsNotFollowed(path, [](const fs::path& target, const fs::path& at) {
+    return symlink(target.c_str(), at.c_str()) == 0;
+  });
 }
 
 // Another program's lock on the journal costs the record a short wait at most, not the

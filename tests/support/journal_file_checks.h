@@ -77,6 +77,23 @@ inline void AFolderAtThePathIsRefused(const fs::path& path) {
   EXPECT_EQ(journal->ReadAll(), std::nullopt);
 }
 
+// A link at the journal's path is not followed: what it points at is neither written nor read.
+// `link(target, at)` makes a symbolic link at `at`; false where links cannot be made.
+inline void ALinkAtThePathIsNotFollowed(
+    const fs::path& path, const std::function<bool(const fs::path&, const fs::path&)>& link) {
+  fs::create_directories(path.parent_path());
+  const fs::path elsewhere = path.parent_path().parent_path() / "elsewhere.csv";
+  std::ofstream(elsewhere, std::ios::binary) << kHeader;
+  if (!link(elsewhere, path)) {
+    GTEST_SKIP() << "no symbolic link can be made here";
+  }
+  std::string error;
+  EXPECT_FALSE(AppendRecord(Line(1), error));
+  EXPECT_EQ(error, "it is a symbolic link");
+  EXPECT_EQ(OpenUserJournal(FlasherJournalName)->ReadAll(), std::nullopt);
+  EXPECT_EQ(Contents(elsewhere), kHeader);
+}
+
 // `run_writers(write)` runs `write(writer)` for writers 1 and 2 at the same time; each
 // appends `lines` records into a journal not there yet. One header, every line whole.
 inline void TwoWritersAtOnceLoseNoLine(

@@ -49,6 +49,15 @@ TEST_F(AppDataFolder, TwoWritersAtOnceLoseNoLineAndWriteOneHeader) {
   TwoWritersAtOnceLoseNoLine(path, 200, InTwoThreads);
 }
 
+TEST_F(AppDataFolder, ALinkAtThePathIsNotFollowed) {
+  ALinkAtThePathIsNotFollowed(path, [](const fs::path& target, const fs::path& at) {
+    // Wine says it made one and makes nothing.
+    return CreateSymbolicLinkW(at.c_str(), target.c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 &&
+           GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES;
+  });
+}
+
 TEST_F(AppDataFolder, AFolderAtThePathIsRefused) {
   AFolderAtThePathIsRefused(path);
 }
