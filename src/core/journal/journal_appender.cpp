@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace kr29 {
 
@@ -14,9 +15,21 @@ const std::string kLockHeld = "another program holds its lock";
 
 // The writers of one process take turns here before they take the file's lock, so that
 // one port object may be shared between threads.
-std::timed_mutex& ProcessTurn() {
-  static std::timed_mutex turn;
+std::mutex& ProcessTurn() {
+  static std::mutex turn;
   return turn;
+}
+
+// Tried again every millisecond rather than with a timed mutex, whose timed lock the thread
+// sanitizer does not follow.
+bool TakeTurn(std::unique_lock<std::mutex>& turn, steady_clock::time_point deadline) {
+  while (!turn.try_lock()) {
+    if (steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 int MillisecondsUntil(steady_clock::time_point deadline) {
@@ -30,8 +43,8 @@ int MillisecondsUntil(steady_clock::time_point deadline) {
 bool JournalAppender::Append(std::string_view header, std::string_view line, std::string& error) {
   // One wait for both turns, the process's and the file's.
   const auto deadline = steady_clock::now() + std::chrono::milliseconds(LockWaitMilliseconds);
-  const std::unique_lock turn(ProcessTurn(), deadline);
-  if (!turn) {
+  std::unique_lock turn(ProcessTurn(), std::defer_lock);
+  if (!TakeTurn(turn, deadline)) {
     error = kLockHeld;
     return false;
   }
