@@ -166,8 +166,7 @@ class LinuxJournalFile : public JournalFile {
   std::unique_ptr<OpenJournal> Open(JournalAccess access, JournalOpenFault& fault) override {
     const int folder = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
-      fault.Missing = errno == ENOENT;
-      fault.Reason = SystemError(errno);
+      Fault(fault);
       return nullptr;
     }
     const int fd = OpenIn(folder, access, fault);
@@ -176,11 +175,12 @@ class LinuxJournalFile : public JournalFile {
   }
 
   bool Create(std::string_view header, std::string& error) override {
-    error = MakeFolders();
-    const int folder =
-        error.empty() ? open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (!(error = MakeFolders()).empty()) {
+      return false;
+    }
+    const int folder = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
-      error = error.empty() ? SystemError(errno) : error;
+      error = SystemError(errno);
       return false;
     }
     error = OwnFolderProblem(folder);

@@ -58,7 +58,7 @@ class JournalFile {
   // nobody ever finds it without its header. A journal that another writer placed first is
   // kept as it is and counts as made. False, with `error` set, when there is none now.
   virtual bool Create(std::string_view header, std::string& error) = 0;
-  // Why Create would fail, in a few words; empty when it would not. Creates nothing.
+  // Why Create would fail, in a few words; empty when it would not. Leaves nothing behind.
   virtual std::string CreationProblem() = 0;
   // Where the journal is, as a user would look for it; as UTF-8 and as the window shows it.
   virtual std::string Location() const = 0;
