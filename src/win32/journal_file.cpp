@@ -79,8 +79,12 @@ class Win32OpenJournal : public OpenJournal {
       return Failed();
     }
     const DWORD waited = WaitForSingleObject(turn_, static_cast<DWORD>(milliseconds));
+    if (waited == WAIT_FAILED) {
+      return Failed();
+    }
+    // Abandoned: its writer died mid-line, which the torn-line check takes care of.
     ours_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-    return ours_ || waited == WAIT_TIMEOUT ? ours_ : Failed();
+    return ours_;
   }
 
   std::optional<std::string> ReadTail(std::size_t count) override {
