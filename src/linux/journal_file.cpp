@@ -39,15 +39,19 @@ std::string SystemError(int code) {
   return std::strerror(code);
 }
 
-// Why `folder` is no place to write this user's journal in; empty when it is one. A folder of
-// another user's (a run as root with the user's home, say) would leave the journal to that
-// user, and this user's later records with nowhere to go.
+// A folder of another user's (a run as root with the user's home, say) would leave the
+// journal to that user, and this user's later records with nowhere to go.
+std::string OwnerProblem(const std::string& folder, const struct stat& found) {
+  return found.st_uid == geteuid() ? "" : "the folder " + folder + " is not yours";
+}
+
+// Why `folder` is no place to write this user's journal in; empty when it is one.
 std::string FolderProblem(const std::string& folder, const struct stat& found) {
   if (!S_ISDIR(found.st_mode)) {
     return SystemError(ENOTDIR);
   }
-  if (found.st_uid != geteuid()) {
-    return "the folder " + folder + " is not yours";
+  if (std::string problem = OwnerProblem(folder, found); !problem.empty()) {
+    return problem;
   }
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return SystemError(errno);
@@ -274,7 +278,7 @@ class LinuxJournalFile : public JournalFile {
     if (fstat(folder, &found) != 0) {
       return SystemError(errno);
     }
-    return found.st_uid == geteuid() ? "" : "the folder " + folder_ + " is not yours";
+    return OwnerProblem(folder_, found);
   }
 
   // The missing folders, made private to the user, and only inside a folder of the user's.
