@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -120,30 +120,35 @@ class LinuxOpenJournal : public OpenJournal {
     return true;
   }
 
-  std::optional<std::string> ReadTail(std::size_t count) override {
+  std::optional<std::uint64_t> Length() override {
     struct stat file {};
     if (fstat(fd_, &file) != 0) {
       Failed();
       return std::nullopt;
     }
-    const auto size = static_cast<std::size_t>(file.st_size);
-    auto at = static_cast<off_t>(size - std::min(count, size));
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-      const ssize_t got = pread(fd_, buffer, sizeof buffer, at);
-      if (got == 0) {
-        return text;
+    return static_cast<std::uint64_t>(file.st_size);
+  }
+
+  std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t size) override {
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t read =
+          pread(fd_, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
+      if (read < 0 && errno == EINTR) {
+        continue;
       }
-      if (got < 0 && errno != EINTR) {
+      if (read < 0) {
         Failed();
         return std::nullopt;
       }
-      if (got > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
-        at += got;
+      if (read == 0) {
+        break;
       }
+      got += static_cast<std::size_t>(read);
     }
+    bytes.resize(got);
+    return bytes;
   }
 
   bool Append(std::string_view bytes) override { return WriteAll(fd_, bytes) || Failed(); }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -87,32 +88,38 @@ class Win32OpenJournal : public OpenJournal {
     return ours_;
   }
 
-  std::optional<std::string> ReadTail(std::size_t count) override {
+  std::optional<std::uint64_t> Length() override {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file_, &size)) {
       Failed();
       return std::nullopt;
     }
-    const auto length = static_cast<std::size_t>(size.QuadPart);
-    auto at = static_cast<unsigned long long>(length - std::min(count, length));
-    std::string text;
-    char buffer[65536];
-    for (;;) {
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  // Each read says where it reads from, so that the appends' place at the end is left alone.
+  std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t size) override {
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+      const std::uint64_t at = offset + got;
       OVERLAPPED from{};
       from.Offset = static_cast<DWORD>(at);
       from.OffsetHigh = static_cast<DWORD>(at >> 32);
-      DWORD got = 0;
-      if (!ReadFile(file_, buffer, sizeof buffer, &got, &from) &&
+      DWORD read = 0;
+      const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - got, 1 << 20));
+      if (!ReadFile(file_, bytes.data() + got, wanted, &read, &from) &&
           GetLastError() != ERROR_HANDLE_EOF) {
         Failed();
         return std::nullopt;
       }
-      if (got == 0) {
-        return text;
+      if (read == 0) {
+        break;
       }
-      text.append(buffer, got);
-      at += got;
+      got += read;
     }
+    bytes.resize(got);
+    return bytes;
   }
 
   bool Append(std::string_view bytes) override { return WriteAll(file_, bytes) || Failed(); }

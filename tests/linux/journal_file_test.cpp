@@ -51,7 +51,8 @@ std::optional<bool> InChildWithin(const std::function<bool()>& body,
 bool Refused(const std::string& reason) {
   std::string error;
   const bool appended = AppendRecord(Line(1), error);
-  const bool read = OpenUserJournal(FlasherJournalName)->ReadAll().has_value();
+  const auto journal = OpenUserJournal(FlasherJournalName);
+  const bool read = journal->ReadAll().has_value() || journal->Length().has_value();
   if (appended || error != reason || read) {
     std::cerr << "appended " << appended << ", error \"" << error << "\", read " << read << "\n";
     return false;

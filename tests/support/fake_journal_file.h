@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,11 +10,12 @@
 namespace kr29::testing {
 
 // The journal's file in memory, dated by a calendar that moves one second per question.
-// Writable unless told otherwise; its lock free unless another writer is said to hold it.
+// Writable and readable unless told otherwise; its lock free unless another writer is said to
+// hold it.
 class FakeJournalFile : public JournalFile {
  public:
   std::unique_ptr<OpenJournal> Open(JournalAccess access, JournalOpenFault& fault) override {
-    if (access == JournalAccess::Append && !Writable) {
+    if (!(access == JournalAccess::Append ? Writable : Readable)) {
       fault.Reason = "Permission denied";
       return nullptr;
     }
@@ -21,7 +23,7 @@ class FakeJournalFile : public JournalFile {
       fault.Missing = true;
       return nullptr;
     }
-    return std::make_unique<Opened>(*this);
+    return std::make_unique<Opened>(*this, access);
   }
   bool Create(std::string_view header, std::string& error) override {
     if (!Writable) {
@@ -41,21 +43,25 @@ class FakeJournalFile : public JournalFile {
 
   std::string Text;  // empty: no journal yet
   bool Writable = true;
+  bool Readable = true;
   bool LockHeld = false;
   int LockWaitedMilliseconds = 0;  // the longest wait for the lock asked
   int Appends = 0;
+  int Reads = 0;  // pieces read, appends' own look at the end aside
   int Seconds = 0;
 
  private:
   class Opened : public OpenJournal {
    public:
-    explicit Opened(FakeJournalFile& file) : file_(file) {}
+    Opened(FakeJournalFile& file, JournalAccess access) : file_(file), access_(access) {}
     bool Lock(int milliseconds) override {
       file_.LockWaitedMilliseconds = std::max(file_.LockWaitedMilliseconds, milliseconds);
       return !file_.LockHeld;
     }
-    std::optional<std::string> ReadTail(std::size_t count) override {
-      return file_.Text.substr(file_.Text.size() - std::min(count, file_.Text.size()));
+    std::optional<std::uint64_t> Length() override { return file_.Text.size(); }
+    std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t size) override {
+      file_.Reads += access_ == JournalAccess::Read ? 1 : 0;
+      return offset < file_.Text.size() ? file_.Text.substr(offset, size) : "";
     }
     bool Append(std::string_view bytes) override {
       file_.Text += bytes;
@@ -67,6 +73,7 @@ class FakeJournalFile : public JournalFile {
 
    private:
     FakeJournalFile& file_;
+    JournalAccess access_;
   };
 };
 

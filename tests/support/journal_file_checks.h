@@ -42,6 +42,8 @@ inline void FirstRecordsCreateTheJournal(const fs::path& path) {
   const auto journal = OpenUserJournal(FlasherJournalName);
   EXPECT_EQ(fs::path(journal->Location()), path);
   EXPECT_EQ(journal->ReadAll(), std::optional<std::string>(""));  // none yet
+  EXPECT_EQ(journal->Length(), std::optional<std::uint64_t>(0));
+  EXPECT_EQ(journal->ReadAt(0, 10), std::optional<std::string>(""));
 
   JournalAppender appender(*journal);
   EXPECT_EQ(appender.Problem(), "");
@@ -51,6 +53,11 @@ inline void FirstRecordsCreateTheJournal(const fs::path& path) {
 
   EXPECT_EQ(Contents(path), kHeader + Line(1) + Line(2));
   EXPECT_EQ(journal->ReadAll(), Contents(path));
+  // A piece at a time, from anywhere, fewer bytes at the end.
+  EXPECT_EQ(journal->Length(), Contents(path).size());
+  EXPECT_EQ(journal->ReadAt(kHeader.size() + 2, 5), "cord ");
+  EXPECT_EQ(journal->ReadAt(Contents(path).size() - 3, 10), " 2\n");
+  EXPECT_EQ(journal->ReadAt(Contents(path).size() + 1, 10), "");
   EXPECT_EQ(fs::directory_iterator(path.parent_path())->path(), path);
 }
 
@@ -75,6 +82,7 @@ inline void AFolderAtThePathIsRefused(const fs::path& path) {
   EXPECT_FALSE(appender.Append(kHeader, Line(1), error));
   EXPECT_EQ(error, "it is a folder");
   EXPECT_EQ(journal->ReadAll(), std::nullopt);
+  EXPECT_EQ(journal->Length(), std::nullopt);
 }
 
 // A link at the journal's path is not followed: what it points at is neither written nor read.

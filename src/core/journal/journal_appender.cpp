@@ -1,6 +1,7 @@
 #include "journal/journal_appender.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -67,7 +68,9 @@ bool JournalAppender::Append(std::string_view header, std::string_view line, std
     return false;
   }
   // A line torn by a crash mid-write has no newline: this one must not be glued onto it.
-  const std::optional<std::string> last = journal->ReadTail(1);
+  const std::optional<std::uint64_t> length = journal->Length();
+  const std::optional<std::string> last =
+      length && *length > 0 ? journal->ReadAt(*length - 1, 1) : std::nullopt;
   std::string bytes(last && !last->empty() && last->back() != '\n' ? "\n" : "");
   bytes += line;
   if (!journal->Append(bytes) || !journal->Sync()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,10 @@ class OpenJournal {
   // Takes the lock that every writer of this journal, in any process or thread, takes for one
   // append. Waits `milliseconds` at most; false when it was not had by then.
   virtual bool Lock(int milliseconds) = 0;
-  // The file's last `count` bytes, all of it when it is shorter; nothing on a read fault.
-  virtual std::optional<std::string> ReadTail(std::size_t count) = 0;
+  // The file's length in bytes, and up to `size` of its bytes from `offset` on (fewer at its
+  // end); nothing on a read fault.
+  virtual std::optional<std::uint64_t> Length() = 0;
+  virtual std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t size) = 0;
   // Writes `bytes` at the file's end, whatever another writer appended meanwhile.
   virtual bool Append(std::string_view bytes) = 0;
   // Returns once what was appended is on the disk.
@@ -67,16 +70,31 @@ class JournalFile {
   virtual std::string WriterId() const = 0;
   virtual LocalTime Now() = 0;
 
-  // The journal's whole text, or its last `count` bytes; empty when there is none yet;
+  // The journal's length and up to `size` of its bytes from `offset` on, so that a large
+  // journal is read a piece at a time; or its whole text. 0 and empty when there is none yet;
   // nothing when it cannot be read.
-  std::optional<std::string> ReadAll() { return ReadTail(std::string::npos); }
-  std::optional<std::string> ReadTail(std::size_t count) {
+  std::optional<std::uint64_t> Length() {
+    return Read<std::uint64_t>([](OpenJournal& journal) { return journal.Length(); });
+  }
+  std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t size) {
+    return Read<std::string>([&](OpenJournal& journal) { return journal.ReadAt(offset, size); });
+  }
+  std::optional<std::string> ReadAll() {
+    return Read<std::string>([](OpenJournal& journal) -> std::optional<std::string> {
+      const std::optional<std::uint64_t> length = journal.Length();
+      return length ? journal.ReadAt(0, static_cast<std::size_t>(*length)) : std::nullopt;
+    });
+  }
+
+ private:
+  template <typename Value, typename Reading>
+  std::optional<Value> Read(const Reading& reading) {
     JournalOpenFault fault;
     const std::unique_ptr<OpenJournal> journal = Open(JournalAccess::Read, fault);
     if (!journal) {
-      return fault.Missing ? std::optional<std::string>("") : std::nullopt;
+      return fault.Missing ? std::optional<Value>(Value{}) : std::nullopt;
     }
-    return journal->ReadTail(count);
+    return reading(*journal);
   }
 };
 
