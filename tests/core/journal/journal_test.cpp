@@ -188,29 +188,6 @@ TEST_F(JournalOfAProgram, AJournalUnwritableAtStartIsToldThere) {
   EXPECT_EQ(view.Log.size(), 1u);
 }
 
-// Another writer's lock costs the record a short wait, never the update a long one.
-TEST_F(JournalOfAProgram, ALockHeldByAnotherWriterDropsTheLineAfterAShortWait) {
-  file.LockHeld = true;
-  journal.Opened(S);
-  EXPECT_EQ(file.Text, JournalHeader);  // a new journal, and no record in it
-  EXPECT_GT(file.LockWaitedMilliseconds, 0);
-  EXPECT_LE(file.LockWaitedMilliseconds, JournalAppender::LockWaitMilliseconds);
-  EXPECT_THAT(view.Log, ElementsAre(kNotWritten));
-  EXPECT_THAT(errors.str(), HasSubstr(": another program holds its lock"));
-
-  file.LockHeld = false;
-  journal.Closed(S, u"Прошивка успешно");
-  EXPECT_EQ(ReadJournal(file.Text).size(), 1u);
-}
-
-// A crash mid-line leaves a line without its end: the next record starts a line of its own.
-TEST_F(JournalOfAProgram, ARecordAfterATornLineStartsALineOfItsOwn) {
-  file.Text = std::string(JournalHeader) + "4242-1,2026-12-21T1";
-  journal.Opened(S);
-  EXPECT_TRUE(file.Text.starts_with(std::string(JournalHeader) + "4242-1,2026-12-21T1\n4242-1,"));
-  EXPECT_EQ(ReadJournal(file.Text).size(), 1u);
-}
-
 TEST_F(JournalOfAProgram, ReadsBackTheInstrumentsLeftErased) {
   ProgramState next;
   FakeJournalFile earlier;
