@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -39,52 +41,196 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
          written == bytes.size();
 }
 
+bool NotThere(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+// Why what a path holds is not a journal, from its attributes; empty when it may be one.
+std::string AttributesProblem(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return "it is a symbolic link";
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "it is a folder";
+  }
+  return "";
+}
+
+class Win32OpenJournal : public OpenJournal {
+ public:
+  Win32OpenJournal(HANDLE file, const std::wstring& turn_name)
+      : file_(file), turn_name_(turn_name) {}
+  ~Win32OpenJournal() override {
+    if (ours_) {
+      ReleaseMutex(turn_);
+    }
+    if (turn_ != nullptr) {
+      CloseHandle(turn_);
+    }
+    CloseHandle(file_);
+  }
+  Win32OpenJournal(const Win32OpenJournal&) = delete;
+  Win32OpenJournal& operator=(const Win32OpenJournal&) = delete;
+
+  // A named mutex, since Wine's append is no single write and a file lock would keep the
+  // readers out. Released by the thread that took it, which closes this.
+  bool Lock(int milliseconds) override {
+    turn_ = CreateMutexW(nullptr, FALSE, turn_name_.c_str());
+    if (turn_ == nullptr) {
+      return Failed();
+    }
+    const DWORD waited = WaitForSingleObject(turn_, static_cast<DWORD>(milliseconds));
+    if (waited == WAIT_FAILED) {
+      return Failed();
+    }
+    // Abandoned: its writer died mid-line, which the torn-line check takes care of.
+    ours_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    return ours_;
+  }
+
+  std::optional<std::uint64_t> Length() override {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_, &size)) {
+      Failed();
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  // Each read says where it reads from, so that the appends' place at the end is left alone.
+  std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t size) override {
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+      const std::uint64_t at = offset + got;
+      OVERLAPPED from{};
+      from.Offset = static_cast<DWORD>(at);
+      from.OffsetHigh = static_cast<DWORD>(at >> 32);
+      DWORD read = 0;
+      const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - got, 1 << 20));
+      if (!ReadFile(file_, bytes.data() + got, wanted, &read, &from) &&
+          GetLastError() != ERROR_HANDLE_EOF) {
+        Failed();
+        return std::nullopt;
+      }
+      if (read == 0) {
+        break;
+      }
+      got += read;
+    }
+    bytes.resize(got);
+    return bytes;
+  }
+
+  bool Append(std::string_view bytes) override { return WriteAll(file_, bytes) || Failed(); }
+
+  bool Sync() override { return FlushFileBuffers(file_) || Failed(); }
+
+  std::string Error() const override { return error_; }
+
+ private:
+  bool Failed() {
+    error_ = SystemError(GetLastError());
+    return false;
+  }
+
+  HANDLE file_;
+  std::wstring turn_name_;
+  HANDLE turn_ = nullptr;
+  bool ours_ = false;
+  std::string error_;
+};
+
 class Win32JournalFile : public JournalFile {
  public:
   explicit Win32JournalFile(std::string_view file_name)
       : folder_(LocalAppData() + L"\\kr29-flasher"),
         path_(folder_ + L"\\" + FromUtf8(file_name)),
-        mutex_name_(L"Local\\kr29-flasher-journal-" +
-                    std::to_wstring(std::hash<std::wstring>{}(path_))) {}
+        turn_name_(L"Local\\kr29-flasher-journal-" +
+                   std::to_wstring(std::hash<std::wstring>{}(path_))) {}
 
-  bool Append(std::string_view header, std::string_view line, std::string& error) override {
-    // Two copies' appends must not interleave: the torn-line check reads the end before the
-    // write, and Wine's append is no single write. A short wait at most: a journal never
-    // holds up an update.
-    const HANDLE turn = CreateMutexW(nullptr, FALSE, mutex_name_.c_str());
-    const bool ours = turn != nullptr && WaitForSingleObject(turn, kTurnWaitMs) != WAIT_TIMEOUT;
-    const bool written = AppendLine(header, line, error);
-    if (ours) {
-      ReleaseMutex(turn);
+  // Looked at before it is opened, and never through a link; anything but a file on a disk
+  // (a pipe, a device) is refused. Append-only access: every write lands at the end, whole,
+  // also with another copy writing.
+  std::unique_ptr<OpenJournal> Open(JournalAccess access, JournalOpenFault& fault) override {
+    const DWORD attributes = GetFileAttributesW(path_.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return Fault(fault);
     }
-    if (turn != nullptr) {
-      CloseHandle(turn);
+    if (!(fault.Reason = AttributesProblem(attributes)).empty()) {
+      return nullptr;
     }
-    return written;
+    const DWORD rights = GENERIC_READ | (access == JournalAccess::Append ? FILE_APPEND_DATA : 0);
+    HANDLE file =
+        CreateFileW(path_.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      return Fault(fault);
+    }
+    // What was opened is what was looked at, not something put in its place meanwhile.
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+      fault.Reason = "it is not a regular file";
+    } else if (!GetFileInformationByHandle(file, &opened)) {
+      fault.Reason = SystemError(GetLastError());
+    } else {
+      fault.Reason = AttributesProblem(opened.dwFileAttributes);
+    }
+    if (!fault.Reason.empty()) {
+      CloseHandle(file);
+      return nullptr;
+    }
+    return std::make_unique<Win32OpenJournal>(file, turn_name_);
   }
 
-  std::optional<std::string> ReadAll() override {
-    HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      const DWORD code = GetLastError();
-      return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
-                 ? std::optional<std::string>("")
-                 : std::nullopt;
+  // Written aside, then moved into place, which fails when another writer placed one first.
+  bool Create(std::string_view header, std::string& error) override {
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    const std::wstring aside = AsideName();
+    HANDLE fresh = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (fresh == INVALID_HANDLE_VALUE) {
+      error = SystemError(GetLastError());
+      return false;
     }
-    std::string text;
-    char buffer[65536];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) {
-      text.append(buffer, got);
+    const bool written = WriteAll(fresh, header) && FlushFileBuffers(fresh);
+    CloseHandle(fresh);
+    const bool moved = written && MoveFileExW(aside.c_str(), path_.c_str(), MOVEFILE_WRITE_THROUGH);
+    const DWORD code = GetLastError();
+    if (!moved) {
+      DeleteFileW(aside.c_str());
     }
-    CloseHandle(file);
-    return ok ? std::optional<std::string>(text) : std::nullopt;
+    if (!written || (!moved && code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)) {
+      error = SystemError(code);
+      return false;
+    }
+    return true;
+  }
+
+  // A file made and gone at once where Create would make the journal, or the folder it would
+  // be made in when there is none yet.
+  std::string CreationProblem() override {
+    if (GetFileAttributesW(folder_.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        NotThere(GetLastError())) {
+      const DWORD above = GetFileAttributesW(folder_.substr(0, folder_.rfind(L'\\')).c_str());
+      return above != INVALID_FILE_ATTRIBUTES && (above & FILE_ATTRIBUTE_DIRECTORY) != 0
+                 ? ""
+                 : SystemError(ERROR_PATH_NOT_FOUND);
+    }
+    HANDLE probe = CreateFileW(AsideName().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+      return SystemError(GetLastError());
+    }
+    CloseHandle(probe);
+    return "";
   }
 
   std::string Location() const override { return ToUtf8(path_); }
+
+  Text LocationText() const override {
+    return Text(reinterpret_cast<const char16_t*>(path_.c_str()), path_.size());
+  }
 
   std::string WriterId() const override { return std::to_string(GetCurrentProcessId()); }
 
@@ -112,87 +258,22 @@ class Win32JournalFile : public JournalFile {
   }
 
  private:
-  static constexpr DWORD kTurnWaitMs = 1000;
-
-  bool AppendLine(std::string_view header, std::string_view line, std::string& error) {
-    HANDLE file = OpenForAppend(header);
-    if (file == INVALID_HANDLE_VALUE) {
-      error = SystemError(GetLastError());
-      return false;
-    }
-    // A line torn by a crash mid-write has no newline: this one must not be glued onto it.
-    std::string bytes(1, '\n');
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && !EndsWithNewline(size.QuadPart)) {
-      bytes += line;
-    } else {
-      bytes.assign(line);
-    }
-    const bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
-    if (!written) {
-      error = SystemError(GetLastError());
-    }
-    CloseHandle(file);
-    return written;
+  // This process's and thread's alone.
+  std::wstring AsideName() const {
+    return path_ + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+           std::to_wstring(GetCurrentThreadId()) + L".new";
   }
 
-  // Append-only access: every write lands at the end, whole, also with another copy writing.
-  HANDLE OpenExisting() const {
-    return CreateFileW(path_.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-
-  HANDLE OpenForAppend(std::string_view header) {
-    HANDLE file = OpenExisting();
-    const DWORD opened = GetLastError();
-    if (file != INVALID_HANDLE_VALUE ||
-        (opened != ERROR_FILE_NOT_FOUND && opened != ERROR_PATH_NOT_FOUND)) {
-      return file;
-    }
-    CreateDirectoryW(folder_.c_str(), nullptr);
-    // A new journal appears with its header already in it, or not at all: written aside, then
-    // moved into place, which fails when another copy created it first.
-    const std::wstring aside = path_ + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
-                               std::to_wstring(GetCurrentThreadId()) + L".new";
-    HANDLE fresh = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (fresh == INVALID_HANDLE_VALUE) {
-      return fresh;
-    }
-    const bool written = WriteAll(fresh, header) && FlushFileBuffers(fresh);
-    CloseHandle(fresh);
-    const bool moved = written && MoveFileExW(aside.c_str(), path_.c_str(), MOVEFILE_WRITE_THROUGH);
+  static std::unique_ptr<OpenJournal> Fault(JournalOpenFault& fault) {
     const DWORD code = GetLastError();
-    if (!moved) {
-      DeleteFileW(aside.c_str());
-    }
-    if (!written || (!moved && code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)) {
-      SetLastError(code);
-      return INVALID_HANDLE_VALUE;
-    }
-    return OpenExisting();
-  }
-
-  bool EndsWithNewline(long long size) const {
-    HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    char last = '\n';
-    DWORD got = 0;
-    LARGE_INTEGER at{};
-    at.QuadPart = size - 1;
-    if (file != INVALID_HANDLE_VALUE) {
-      SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
-      ReadFile(file, &last, 1, &got, nullptr);
-      CloseHandle(file);
-    }
-    return last == '\n';
+    fault.Missing = NotThere(code);
+    fault.Reason = SystemError(code);
+    return nullptr;
   }
 
   std::wstring folder_;
   std::wstring path_;
-  std::wstring mutex_name_;  // one per journal file
+  std::wstring turn_name_;  // one per journal file
 };
 
 }  // namespace

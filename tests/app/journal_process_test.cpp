@@ -1,6 +1,7 @@
 // The update journal of the real demo program: a record left open by a program killed
 // mid-update is there at the next start, and a journal that cannot be written stops nothing.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,31 @@ TEST(JournalProcessTest, AJournalThatCannotBeWrittenIsToldOnceAndTheUpdateComple
   const std::size_t first = run.err.find(told);
   EXPECT_NE(first, std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(told, first + 1), std::string::npos) << run.err;
+}
+
+// A FIFO at the journal's path is no journal: neither the listing nor the start waits on it,
+// and the update completes without its record.
+TEST(JournalProcessTest, AFifoAtTheJournalsPathHoldsUpNothing) {
+  TempDir state;
+  const std::string journal = state.Path() + "/kr29-flasher/demo-journal.csv";
+  ASSERT_EQ(mkdir((state.Path() + "/kr29-flasher").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0);
+  const std::vector<std::string> env = {"XDG_STATE_HOME=" + state.Path()};
+
+  const Finished listed = RunToEnd({KR29_DEMO_PROGRAM, "--journal"}, env, 20s);
+  ASSERT_TRUE(listed.status && WIFEXITED(*listed.status)) << "killed: it waited on the FIFO";
+  EXPECT_EQ(WEXITSTATUS(*listed.status), 1);
+  EXPECT_EQ(listed.err, "cannot read the update journal " + journal + "\n");
+
+  std::vector<std::string> until_done = kScriptedUpdate;
+  until_done.push_back("--exit-when-done");
+  const Finished run = RunToEnd(until_done, env, 60s);
+  ASSERT_TRUE(run.status && WIFEXITED(*run.status)) << "killed: it waited on the FIFO";
+  EXPECT_EQ(WEXITSTATUS(*run.status), 0) << run.err;
+  EXPECT_NE(run.err.find("cannot write the update journal " + journal +
+                         ": it is not a regular file (updates go on without it)\n"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace

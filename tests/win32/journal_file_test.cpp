@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -45,20 +46,51 @@ TEST_F(AppDataFolder, ARecordAfterATornLineStartsALineOfItsOwn) {
 
 // Two writers with handles of their own, as two copies of the program have.
 TEST_F(AppDataFolder, TwoWritersAtOnceLoseNoLineAndWriteOneHeader) {
-  TwoWritersAtOnceLoseNoLine(path, 200, [](const std::function<bool(int)>& write) {
-    bool wrote[2] = {};
-    std::thread first([&] { wrote[0] = write(1); });
-    std::thread second([&] { wrote[1] = write(2); });
-    first.join();
-    second.join();
-    EXPECT_TRUE(wrote[0] && wrote[1]);
+  TwoWritersAtOnceLoseNoLine(path, 200, InTwoThreads);
+}
+
+TEST_F(AppDataFolder, ALinkAtThePathIsNotFollowed) {
+  ALinkAtThePathIsNotFollowed(path, [](const fs::path& target, const fs::path& at) {
+    // Wine says it made one and makes nothing.
+    return CreateSymbolicLinkW(at.c_str(), target.c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 &&
+           GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES;
   });
+}
+
+TEST_F(AppDataFolder, AFolderAtThePathIsRefused) {
+  AFolderAtThePathIsRefused(path);
+}
+
+// Another copy's turn costs a record a short wait at most; the journal stays as it was and
+// takes records again once the turn is over.
+TEST_F(AppDataFolder, ALockHeldByAnotherWriterDropsTheRecordAfterAShortWait) {
+  std::string error;
+  ASSERT_TRUE(AppendRecord(Line(1), error)) << error;
+  std::promise<bool> held;
+  std::promise<void> over;
+  std::thread other_copy([&] {
+    JournalOpenFault fault;
+    const auto journal = OpenUserJournal(FlasherJournalName)->Open(JournalAccess::Append, fault);
+    held.set_value(journal != nullptr && journal->Lock(0));
+    over.get_future().wait();
+  });
+  ASSERT_TRUE(held.get_future().get());
+
+  EXPECT_FALSE(AppendRecord(Line(2), error));
+  EXPECT_EQ(error, "another program holds its lock");
+  over.set_value();
+  other_copy.join();
+  EXPECT_EQ(Contents(path), kHeader + Line(1));
+
+  ASSERT_TRUE(AppendRecord(Line(2), error)) << error;
+  EXPECT_EQ(Contents(path), kHeader + Line(1) + Line(2));
 }
 
 TEST_F(AppDataFolder, AFolderThatCannotBeMadeFailsTheWriteWithItsReason) {
   std::ofstream(root / "kr29-flasher") << "a file where the folder should be";
   std::string error;
-  EXPECT_FALSE(OpenUserJournal(FlasherJournalName)->Append(kHeader, Line(1), error));
+  EXPECT_FALSE(AppendRecord(Line(1), error));
   EXPECT_FALSE(error.empty());
 }
 

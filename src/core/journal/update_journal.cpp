@@ -11,6 +11,9 @@ void UpdateJournal::Attach(ProgramState& S) {
     S.ErasedInstruments.merge(ErasedInstruments(*text));
   }
   S.Journal = this;
+  if (const std::string problem = appender_.Problem(); !problem.empty()) {
+    TellNotWritten(S, problem);
+  }
 }
 
 void UpdateJournal::Opened(const ProgramState& S) {
@@ -35,13 +38,19 @@ void UpdateJournal::Closed(const ProgramState& S, const Text& result) {
 
 void UpdateJournal::Write(const ProgramState& S) {
   std::string error;
-  if (file_.Append(JournalHeader, JournalLine(open_), error) || failure_told_) {
+  if (!appender_.Append(JournalHeader, JournalLine(open_), error)) {
+    TellNotWritten(S, error);
+  }
+}
+
+void UpdateJournal::TellNotWritten(const ProgramState& S, const std::string& reason) {
+  if (failure_told_) {
     return;
   }
   failure_told_ = true;
-  errors_ << "cannot write the update journal " << file_.Location() << ": " << error
+  errors_ << "cannot write the update journal " << file_.Location() << ": " << reason
           << " (updates go on without it)\n";
-  S.MForm->AppendLog(u"Журнал обновлений не записывается");
+  S.MForm->AppendLog(u"Журнал обновлений не записывается: " + file_.LocationText());
 }
 
 }  // namespace kr29

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "journal/journal_appender.h"
 #include "journal/journal_format.h"
 #include "ports/journal_file.h"
 #include "state/update_session.h"
@@ -11,14 +12,16 @@ namespace kr29 {
 
 // The update journal of a running program: a record opened before each erase goes out and
 // closed at the update's end, each line on the disk before the update goes on. A journal that
-// cannot be written never holds up an update: the first failure is said once on `errors` and
-// once in the event log, and later records are still tried.
+// cannot be written never holds up an update: the first failure, at start or at a record, is
+// said once on `errors` and once in the event log with the journal's path, and later records
+// are still tried.
 class UpdateJournal : public UpdateRecord {
  public:
-  UpdateJournal(JournalFile& file, std::ostream& errors) : file_(file), errors_(errors) {}
+  UpdateJournal(JournalFile& file, std::ostream& errors)
+      : file_(file), appender_(file), errors_(errors) {}
 
-  // Makes this journal S's and tells S the instruments that the journal has as erased and not
-  // finished.
+  // Makes this journal S's, tells S the instruments that the journal has as erased and not
+  // finished, and says so when records could not be written.
   void Attach(ProgramState& S);
 
   void Opened(const ProgramState& S) override;
@@ -26,8 +29,10 @@ class UpdateJournal : public UpdateRecord {
 
  private:
   void Write(const ProgramState& S);
+  void TellNotWritten(const ProgramState& S, const std::string& reason);
 
   JournalFile& file_;
+  JournalAppender appender_;
   std::ostream& errors_;
   JournalRecord open_;
   int records_ = 0;

@@ -153,13 +153,15 @@ TEST_F(JournalOfAProgram, OpensARecordThenClosesIt) {
   EXPECT_EQ(file.Appends, 2);
 }
 
+const Text kNotWritten = u"Журнал обновлений не записывается: /state/kr29-flasher/journal.csv";
+
 TEST_F(JournalOfAProgram, AnUnwritableJournalIsToldOnceAndTriedAgain) {
   file.Writable = false;
   for (int update = 0; update < 2; ++update) {
     journal.Opened(S);
     journal.Closed(S, u"Прошивка успешно");
   }
-  EXPECT_THAT(view.Log, ElementsAre(u"Журнал обновлений не записывается"));
+  EXPECT_THAT(view.Log, ElementsAre(kNotWritten));
   EXPECT_EQ(errors.str(),
             "cannot write the update journal /state/kr29-flasher/journal.csv: Permission denied "
             "(updates go on without it)\n");
@@ -167,6 +169,23 @@ TEST_F(JournalOfAProgram, AnUnwritableJournalIsToldOnceAndTriedAgain) {
   file.Writable = true;
   journal.Opened(S);
   EXPECT_EQ(ReadJournal(file.Text).size(), 1u);
+}
+
+// Said when the program starts, not first at an update's record.
+TEST_F(JournalOfAProgram, AJournalUnwritableAtStartIsToldThere) {
+  FakeJournalFile unwritable;
+  unwritable.Writable = false;
+  ProgramState next;
+  next.MForm = &view;
+  UpdateJournal journal_of_next(unwritable, errors);
+  journal_of_next.Attach(next);
+  EXPECT_THAT(view.Log, ElementsAre(kNotWritten));
+  EXPECT_EQ(errors.str(),
+            "cannot write the update journal /state/kr29-flasher/journal.csv: Permission denied "
+            "(updates go on without it)\n");
+
+  journal_of_next.Opened(next);
+  EXPECT_EQ(view.Log.size(), 1u);
 }
 
 TEST_F(JournalOfAProgram, ReadsBackTheInstrumentsLeftErased) {
