@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "app/command_line_words.h"
+#include "win32/wide_text.h"
 
 namespace kr29 {
 
@@ -11,11 +12,7 @@ std::vector<std::string> CommandLineWords() {
   LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> args;
   for (int i = 0; words != nullptr && i < count; ++i) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, words[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string word(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, words[i], -1, word.data(), size, nullptr, nullptr);
-    word.pop_back();  // the terminating zero
-    args.push_back(word);
+    args.push_back(ToUtf8(words[i]));
   }
   LocalFree(words);
   return args;

@@ -1,16 +1,13 @@
-#include <windows.h>
-
-#include <algorithm>
-
 #include "app/error_text.h"
+
+#include <string>
+
+#include "win32/wide_text.h"
 
 namespace kr29 {
 
 Text ErrorText(const char* what) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, what, -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(size, 1)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, what, -1, wide.data(), size);
-  wide.resize(wide.size() - 1);  // the terminating zero
+  const std::wstring wide = FromUtf8(what);
   return Text(wide.begin(), wide.end());
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "win32/answer_buttons.h"
 #include "win32/wide_text.h"
 
 namespace kr29 {
@@ -26,6 +27,7 @@ void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon ic
 }
 
 bool AskOwnerlessQuestion(const Text& text, const Text& title) {
+  const RussianAnswerButtons russian;
   return OwnerlessBox(text, title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 

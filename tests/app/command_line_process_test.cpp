@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/app/process_helpers.h"
+#include "tests/app/unusable_x_display.h"
 
 namespace kr29::testing {
 namespace {
@@ -79,15 +80,20 @@ TEST(CommandLineProcessTest, AnUnknownOptionIsRefusedWithTheUsage) {
   }
 }
 
-// Also where a display is named but nothing answers there: the toolkit would abort.
+// Also where a display is named but nothing answers there, or it takes the connection and
+// then drops it or never answers: the toolkit would abort, or wait without end.
 TEST(CommandLineProcessTest, WithoutADisplayBothSaySoAndExitWithTwo) {
   TempDir runtime;
+  const UnusableXDisplay dropping(UnusableXDisplay::Conduct::ClosesAtOnce);
+  const UnusableXDisplay silent(UnusableXDisplay::Conduct::NeverAnswers);
   const std::vector<std::vector<std::string>> headless = {
       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"},
       {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY=:127"},
       {"DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR=" + runtime.Path(),
        "WAYLAND_DISPLAY=wayland-9"},
+      {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY=" + dropping.Display()},
+      {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY=" + silent.Display()},
   };
   for (const Program& program : Programs()) {
     for (const auto& environment : headless) {

@@ -80,6 +80,11 @@ Child::Child(const std::string& path, const std::vector<std::string>& argv,
   static const TempDir state_home;
   fs::permissions(state_home.Path(), fs::perms::all | fs::perms::sticky_bit);
   ChangeEnvironment(env_text, "XDG_STATE_HOME=" + state_home.Path());
+  // Nor does it meet the guard of a copy the user runs from this build: the lock goes to a
+  // runtime folder of the test process's own.
+  static const TempDir runtime_dir;
+  fs::permissions(runtime_dir.Path(), fs::perms::owner_all);
+  ChangeEnvironment(env_text, "XDG_RUNTIME_DIR=" + runtime_dir.Path());
   for (const std::string& change : environment) {
     ChangeEnvironment(env_text, change);
   }

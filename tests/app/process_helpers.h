@@ -50,7 +50,8 @@ class OwnUser {
 class Child {
  public:
   // Starts `path` with `argv` (argv[0] included) and the test's environment plus the
-  // offscreen Qt platform and a state folder of the test process's own, changed by
+  // offscreen Qt platform, a state folder and a runtime folder of the test process's own
+  // (its journal and its guard), changed by
   // `environment` ("NAME=value" sets, "NAME" removes);
   // as another user when `as_user` is given (needs root).
   Child(const std::string& path, const std::vector<std::string>& argv,

@@ -4,6 +4,7 @@
 # holds however fast or loaded the machine is.
 set(blocks 200)
 file(REMOVE "${TRACE}")
+include("${CMAKE_CURRENT_LIST_DIR}/own_guard.cmake")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen
           "${DEMO}" --press-update --exit-after-blocks ${blocks} --latency-us 0 --no-sim-window

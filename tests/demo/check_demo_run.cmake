@@ -1,6 +1,7 @@
 # cmake -DDEMO=<kr29-flasher-demo> -DTRACE=<file> -P check_demo_run.cmake
 # Runs a whole scripted update in the demo and checks its exit code and its trace.
 file(REMOVE "${TRACE}")
+include("${CMAKE_CURRENT_LIST_DIR}/own_guard.cmake")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen
           "${DEMO}" --press-update --exit-when-done --timer-floor-ms 0 --trace "${TRACE}"

@@ -16,10 +16,6 @@ namespace {
 const std::wstring kBoxClass = L"#32770";
 const std::wstring kFormClass = L"TMForm";
 
-std::wstring Demo() {
-  return BuildFolder() + L"\\kr29-flasher-demo.exe";
-}
-
 // A console of this test's own, as a console window gives the programs started in it. The
 // test's own output keeps going where it went.
 class OwnConsole {
@@ -87,7 +83,7 @@ class CommandLineProcessTest : public ::testing::Test {
   // Started from Explorer: the box says `expected` and, once closed, the program ends with
   // `code`, having opened no window.
   static void ExpectBox(const std::wstring& arguments, const std::wstring& expected, DWORD code) {
-    StartedProgram program(Demo(), arguments, StartedProgram::Output::Nowhere);
+    StartedProgram program(OwnDemo(), arguments, StartedProgram::Output::Nowhere);
     ASSERT_TRUE(program.Started());
     HWND box = WaitForWindow(program.Id(), kBoxClass);
     ASSERT_NE(box, nullptr) << "no box";
@@ -119,7 +115,7 @@ TEST_F(CommandLineProcessTest, StartedFromExplorerTheAnswerIsABox) {
 TEST_F(CommandLineProcessTest, StartedFromAConsoleTheAnswerIsWrittenThere) {
   OwnConsole console;
   const std::wstring before = ConsoleText();
-  StartedProgram program(Demo(), L"--version", StartedProgram::Output::ConsoleOnly);
+  StartedProgram program(OwnDemo(), L"--version", StartedProgram::Output::ConsoleOnly);
   ASSERT_TRUE(program.Started());
   EXPECT_EQ(program.WaitForExit(), 0u);
   EXPECT_FALSE(HasWindow(program.Id(), kBoxClass));

@@ -16,7 +16,7 @@ TEST(DemoRunTest, AScriptedUpdateCompletesAndEndsWithZero) {
   }
   const std::wstring trace = BuildFolder() + L"\\demo-trace-win32.jsonl";
   DeleteFileW(trace.c_str());
-  StartedProgram demo(BuildFolder() + L"\\kr29-flasher-demo.exe",
+  StartedProgram demo(OwnDemo(),
                       L"--press-update --exit-when-done --latency-us 0 --trace \"" + trace + L"\"");
   ASSERT_TRUE(demo.Started());
   // 6657 ticks at the system's 10 ms floor, with room for a slow machine.

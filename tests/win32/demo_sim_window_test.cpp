@@ -28,10 +28,6 @@ namespace sim_ids = sim_window_controls;
 const std::wstring kBoxClass = L"#32770";
 const std::wstring kNoInstrument = L"Подключите устройство ";
 
-std::wstring Demo() {
-  return BuildFolder() + L"\\kr29-flasher-demo.exe";
-}
-
 bool Within(DWORD limit_ms, const std::function<bool()>& done) {
   const ULONGLONG deadline = GetTickCount64() + limit_ms;
   while (!done()) {
@@ -52,7 +48,7 @@ void Click(HWND window, int control) {
 // The demo in a process of its own, its main window and control window found.
 class DemoWindows {
  public:
-  explicit DemoWindows(const std::wstring& arguments = L"") : program_(Demo(), arguments) {
+  explicit DemoWindows(const std::wstring& arguments = L"") : program_(OwnDemo(), arguments) {
     form = WaitForWindow(program_.Id(), form_ids::kFormClass);
   }
   StartedProgram& Program() { return program_; }
@@ -167,7 +163,7 @@ std::vector<std::int64_t> ReplyToBlockGaps(const std::wstring& trace) {
 
 TEST_F(DemoSimWindowTest, TheTimerFloorSetsTheBlocksPace) {
   const std::wstring trace = FreshFolder(L"kr29-floor") + L"\\trace.jsonl";
-  StartedProgram demo(Demo(),
+  StartedProgram demo(OwnDemo(),
                       L"--press-update --exit-after-blocks 20 --latency-us 0 "
                       L"--no-sim-window --timer-floor-ms 40 --trace \"" +
                           trace + L"\"");

@@ -132,4 +132,13 @@ std::wstring FreshFolder(const std::wstring& name) {
   return folder;
 }
 
+std::wstring OwnDemo() {
+  static const std::wstring copy = [] {
+    const std::wstring to = FreshFolder(L"kr29-test-programs") + L"\\kr29-flasher-demo.exe";
+    CopyFileW((BuildFolder() + L"\\kr29-flasher-demo.exe").c_str(), to.c_str(), FALSE);
+    return to;
+  }();
+  return copy;
+}
+
 }  // namespace kr29::testing

@@ -29,8 +29,7 @@ TEST(SessionEndTest, TheSessionsEndStopsAnUpdateAsACloseDoesAndTheProgramEndsWit
   }
   const std::wstring folder = FreshFolder(L"session-end");
   const std::wstring trace = folder + L"\\trace.jsonl";
-  StartedProgram demo(BuildFolder() + L"\\kr29-flasher-demo.exe",
-                      L"--press-update --latency-us 0 --trace \"" + trace + L"\"");
+  StartedProgram demo(OwnDemo(), L"--press-update --latency-us 0 --trace \"" + trace + L"\"");
   ASSERT_TRUE(demo.Started());
   const HWND window = WaitForWindow(demo.Id(), L"TMForm");
   ASSERT_NE(window, nullptr);

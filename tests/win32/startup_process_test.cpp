@@ -15,10 +15,6 @@ const std::wstring kFormClass = L"TMForm";
 const std::wstring kBoxClass = L"#32770";
 const std::wstring kRefusal = L"Вы пытаетесь запустить программу повторно";
 
-std::wstring Demo() {
-  return BuildFolder() + L"\\kr29-flasher-demo.exe";
-}
-
 std::wstring WithForwardSlashes(std::wstring path) {
   std::replace(path.begin(), path.end(), L'\\', L'/');
   return path;
@@ -65,15 +61,15 @@ class StartupProcessTest : public ::testing::Test {
 };
 
 TEST_F(StartupProcessTest, ACopyFromTheSamePathIsRefusedWhileTheFirstRunsAndAfterItClosesOneRuns) {
-  StartedProgram first(Demo());
+  StartedProgram first(OwnDemo());
   HWND window = ExpectRunning(first);
   ASSERT_NE(window, nullptr);
-  ExpectRefused(Demo());
-  ExpectRefused(Demo());  // the first keeps its slot
+  ExpectRefused(OwnDemo());
+  ExpectRefused(OwnDemo());  // the first keeps its slot
   EXPECT_TRUE(first.IsRunning());
   CloseNormally(first, window);
 
-  StartedProgram next(Demo());
+  StartedProgram next(OwnDemo());
   HWND next_window = ExpectRunning(next);
   ASSERT_NE(next_window, nullptr);
   CloseNormally(next, next_window);
@@ -81,8 +77,8 @@ TEST_F(StartupProcessTest, ACopyFromTheSamePathIsRefusedWhileTheFirstRunsAndAfte
 
 TEST_F(StartupProcessTest, ACopyFromAnotherPathRunsBesideTheFirst) {
   const std::wstring other = FreshFolder(L"kr29-other-path") + L"\\kr29-flasher-demo.exe";
-  ASSERT_TRUE(CopyFileW(Demo().c_str(), other.c_str(), FALSE));
-  StartedProgram first(Demo());
+  ASSERT_TRUE(CopyFileW(OwnDemo().c_str(), other.c_str(), FALSE));
+  StartedProgram first(OwnDemo());
   HWND first_window = ExpectRunning(first);
   StartedProgram beside(other);
   HWND beside_window = ExpectRunning(beside);
@@ -93,12 +89,12 @@ TEST_F(StartupProcessTest, ACopyFromAnotherPathRunsBesideTheFirst) {
 }
 
 TEST_F(StartupProcessTest, AfterTheFirstCopyIsKilledTheNextStartRuns) {
-  StartedProgram first(Demo());
+  StartedProgram first(OwnDemo());
   ASSERT_NE(ExpectRunning(first), nullptr);
   first.Kill();
   EXPECT_EQ(first.WaitForExit(), 99u);
 
-  StartedProgram next(Demo());
+  StartedProgram next(OwnDemo());
   HWND window = ExpectRunning(next);
   ASSERT_NE(window, nullptr);
   CloseNormally(next, window);
@@ -114,7 +110,7 @@ TEST_F(StartupProcessTest, TheCompanionIsEndedAtStartAndOtherProgramsAreNot) {
   ASSERT_TRUE(qalmo.Started() && bystander.Started());
   ASSERT_EQ(qalmo.WaitForExit(200), STILL_ACTIVE);
 
-  StartedProgram program(Demo());
+  StartedProgram program(OwnDemo());
   HWND window = ExpectRunning(program);
   EXPECT_EQ(qalmo.WaitForExit(), 1u) << "the companion was not ended";
   EXPECT_TRUE(bystander.IsRunning());

@@ -25,7 +25,7 @@ TEST(WindowGeometryTest, ClientAreaFrameAndControlsAreWhereTheTablePutsThem) {
   if (!HasDisplay()) {
     GTEST_SKIP() << "the window needs a display: run under xvfb-run";
   }
-  StartedProgram program(BuildFolder() + L"\\kr29-flasher-demo.exe");
+  StartedProgram program(OwnDemo());
   HWND form = WaitForWindow(program.Id(), ids::kFormClass);
   ASSERT_NE(form, nullptr);
 
