@@ -103,9 +103,51 @@ class LinuxJournalFile : public JournalFile {
     return got < 0 ? std::nullopt : std::optional<std::string>(text);
   }
 
+  // Never blocking on what is not a regular file (a FIFO there would hold up the poll).
+  std::optional<std::uint64_t> Length() override {
+    struct stat status {};
+    if (stat(path_.c_str(), &status) != 0) {
+      return errno == ENOENT ? std::optional<std::uint64_t>(0) : std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+  }
+
+  std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t size) override {
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+    }
+    struct stat status {};
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    while (ok && got < size) {
+      const ssize_t n = pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      ok = n >= 0;
+      if (n <= 0) {
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    bytes.resize(got);
+    return ok ? std::optional<std::string>(bytes) : std::nullopt;
+  }
+
   std::string Location() const override { return path_; }
 
   std::string WriterId() const override { return std::to_string(getpid()); }
+
+  std::string Host() const override {
+    char name[256] = {};
+    return gethostname(name, sizeof name - 1) == 0 ? name : "";
+  }
 
   LocalTime Now() override {
     const std::time_t now = std::time(nullptr);

@@ -84,9 +84,54 @@ class Win32JournalFile : public JournalFile {
     return ok ? std::optional<std::string>(text) : std::nullopt;
   }
 
+  std::optional<std::uint64_t> Length() override {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data)) {
+      const DWORD code = GetLastError();
+      return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                 ? std::optional<std::uint64_t>(0)
+                 : std::nullopt;
+    }
+    return static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  }
+
+  std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t size) override {
+    HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                 ? std::optional<std::string>("")
+                 : std::nullopt;
+    }
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    bool ok = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0;
+    while (ok && got < size) {
+      DWORD n = 0;
+      ok = ReadFile(file, bytes.data() + got, static_cast<DWORD>(size - got), &n, nullptr) != 0;
+      if (n == 0) {
+        break;
+      }
+      got += n;
+    }
+    CloseHandle(file);
+    bytes.resize(got);
+    return ok ? std::optional<std::string>(bytes) : std::nullopt;
+  }
+
   std::string Location() const override { return ToUtf8(path_); }
 
   std::string WriterId() const override { return std::to_string(GetCurrentProcessId()); }
+
+  std::string Host() const override {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &size) ? ToUtf8(std::wstring(name, size)) : "";
+  }
 
   LocalTime Now() override {
     SYSTEMTIME utc{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,10 +25,18 @@ class JournalFile {
   virtual bool Append(std::string_view header, std::string_view line, std::string& error) = 0;
   // The journal's whole text; empty when there is none yet; nothing when it cannot be read.
   virtual std::optional<std::string> ReadAll() = 0;
+  // The journal's length in bytes and up to `size` of its bytes from `offset` on (fewer at its
+  // end), so that a large journal is read a piece at a time: 0 and empty when there is none
+  // yet; nothing when it cannot be read.
+  virtual std::optional<std::uint64_t> Length() = 0;
+  virtual std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t size) = 0;
   // Where the journal is, as a user would look for it.
   virtual std::string Location() const = 0;
   // Tells this program's records apart from those of another copy writing at the same time.
   virtual std::string WriterId() const = 0;
+  // The computer's name: a record written elsewhere (a journal brought along) is weaker
+  // evidence of what an instrument here went through.
+  virtual std::string Host() const = 0;
   virtual LocalTime Now() = 0;
 };
 
