@@ -8,9 +8,9 @@ namespace kr29 {
 
 namespace {
 
-constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 // No record comes near it; past it a "line" is noise, and is not kept in memory.
-constexpr std::size_t kMaxLineBytes = 64 * 1024;
+constexpr std::size_t kMaxLineBytes = std::size_t{64} * 1024;
 
 std::string_view WithoutCr(std::string_view line) {
   if (line.ends_with('\r')) {
@@ -112,8 +112,7 @@ bool JournalFilter::Keeps(const JournalRecord& record) const {
 }
 
 bool JournalFilter::MayKeep(std::string_view line) const {
-  return line.find(Serial) != std::string_view::npos &&
-         (!ClosedOnly || line.find(EventClosed) != std::string_view::npos);
+  return line.find(Serial) != std::string_view::npos;
 }
 
 std::optional<JournalRecord> LatestRecordOf(JournalFile& file, const std::string& serial,

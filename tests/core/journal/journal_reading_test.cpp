@@ -101,7 +101,11 @@ TEST(JournalReading, TheLastRecordsEachOnceByInstrumentOrOnlyTheClosedLines) {
   EXPECT_THAT(ids(*LastRecords(file, {}, 2)), ElementsAre("1-3 opened", "1-1 remarked"));
   EXPECT_THAT(ids(*LastRecords(file, {"A"}, 20)), ElementsAre("1-3 opened", "1-1 remarked"));
   EXPECT_THAT(ids(*LastRecords(file, {"", true}, 20)), ElementsAre("1-1 closed", "1-2 closed"));
-  EXPECT_TRUE(LastRecords(file, {"C"}, 20)->empty());
+  // An older version's line says "closed" by its end alone.
+  file.Text += "0-1,2026-12-01T10:00:00+03:00,2026-12-01T10:00:09+03:00,C,F1.10,complete,F1.23," +
+               std::string(64, 'a') + ",0,x,0.1.0\n";
+  EXPECT_THAT(ids(*LastRecords(file, {"", true}, 1)), ElementsAre("0-1 closed"));
+  EXPECT_TRUE(LastRecords(file, {"D"}, 20)->empty());
 }
 
 }  // namespace
