@@ -11,7 +11,7 @@ namespace kr29 {
 // A record is strong enough to write an instrument only while it is this recent: an
 // instrument erased here and pulled out comes back within hours, while a record of days ago
 // has more likely been overtaken by an update the journal never saw.
-inline constexpr std::int64_t StrongRecordSeconds = 24 * 3600;
+inline constexpr std::int64_t StrongRecordSeconds = std::int64_t{24} * 3600;
 
 // What `latest`, the journal's latest line of an instrument that now says complete, says
 // about it, read on the computer `host` at `now` (seconds since 1970, UTC). Only a record of

@@ -43,7 +43,8 @@ std::string Iso8601(const LocalTime& t) {
 std::int64_t UtcSeconds(const LocalTime& t) {
   const std::int64_t days =
       DaysFromCivil(t.Year, static_cast<unsigned>(t.Month), static_cast<unsigned>(t.Day));
-  return days * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second - t.OffsetMinutes * 60;
+  const std::int64_t minutes = std::int64_t{t.Hour} * 60 + t.Minute - t.OffsetMinutes;
+  return days * 86400 + minutes * 60 + t.Second;
 }
 
 std::optional<std::int64_t> UtcSeconds(std::string_view text) {

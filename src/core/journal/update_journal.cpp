@@ -60,11 +60,11 @@ void UpdateJournal::Closed(const ProgramState& S, const Text& result) {
 ReloadWord UpdateJournal::Weigh(const ProgramState& S, bool erased_here) {
   bool readable = false;
   weighed_ = LatestRecordOf(file_, ToUtf8(S.InstrumentSerial), EvidenceBytes, readable);
-  const ReloadWord here{erased_here ? ReloadVerdict::Mark : ReloadVerdict::None, u""};
+  ReloadWord here{erased_here ? ReloadVerdict::Mark : ReloadVerdict::None, u""};
   if (!weighed_) {
     return here;
   }
-  const ReloadWord word = WeighRecord(*weighed_, file_.Host(), UtcSeconds(file_.Now()));
+  ReloadWord word = WeighRecord(*weighed_, file_.Host(), UtcSeconds(file_.Now()));
   // Of its own records this run knows more than their lines on the disk (a line may not have
   // reached it), short of another copy's word that the instrument was marked since; a newer
   // record of another copy's settles it either way.

@@ -14,7 +14,7 @@ namespace kr29 {
 // How much of the journal's end the poll reads for an instrument's latest record: well over a
 // day's updates (some 20,000 lines), so that every record strong enough to mark is among them,
 // and a read short enough for a poll tick whatever size the journal has grown to.
-inline constexpr std::uint64_t EvidenceBytes = 4 * 1024 * 1024;
+inline constexpr std::uint64_t EvidenceBytes = std::uint64_t{4} * 1024 * 1024;
 
 // The update journal of a running program: a record opened before each erase goes out, noted
 // when the 0x88 mark is confirmed and closed at the update's end, each line on the disk before
