@@ -82,6 +82,15 @@ TEST(JournalProcessTest, AProgramKilledMidUpdateLeavesItsRecordOpenForTheNextSta
   EXPECT_NE(after.out.find(": the last 2 records\n"), std::string::npos) << after.out;
   EXPECT_NE(after.out.find("not finished"), std::string::npos) << after.out;
   EXPECT_NE(after.out.find("Прошивка успешно"), std::string::npos) << after.out;
+
+  // The spreadsheet's view: one row per update that ended, the killed one left out.
+  const Finished csv =
+      RunToEnd({KR29_DEMO_PROGRAM, "--journal", "123456789abc1032547698ba", "--csv"}, env);
+  EXPECT_EQ(Lines(csv.out), 2u) << csv.out;
+  EXPECT_EQ(csv.out.rfind("\xEF\xBB\xBFstarted,ended,serial,", 0), 0u) << csv.out;
+  EXPECT_NE(csv.out.find(",123456789ABC1032547698BA,F1.10,complete,"), std::string::npos)
+      << csv.out;
+  EXPECT_NE(csv.out.find(",6656,Прошивка успешно,"), std::string::npos) << csv.out;
 }
 
 TEST(JournalProcessTest, AJournalThatCannotBeWrittenIsToldOnceAndTheUpdateCompletes) {
