@@ -127,7 +127,10 @@ std::string SpreadsheetRow(const JournalRecord& r) {
                                               r.Record};
   std::string row;
   for (const std::string& field : fields) {
-    row += (row.empty() ? "" : ",") + CsvField(field);
+    if (!row.empty()) {
+      row += ',';
+    }
+    row += CsvField(field);
   }
   return row + '\n';
 }

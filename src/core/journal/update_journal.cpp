@@ -14,7 +14,10 @@ namespace {
 std::string Joined(const std::vector<Text>& lines) {
   std::string joined;
   for (const Text& line : lines) {
-    joined += (joined.empty() ? "" : "; ") + ToUtf8(line);
+    if (!joined.empty()) {
+      joined += "; ";
+    }
+    joined += ToUtf8(line);
   }
   return joined;
 }

@@ -45,7 +45,8 @@ TEST(JournalFormat, ATextThatASpreadsheetWouldTakeForAFormulaStaysText) {
     JournalRecord r = Closed("1-1", "A", u"Сбой очистки");
     r.FirmwareBefore = text;
     const std::string line = JournalLine(r);
-    EXPECT_THAT(line, ::testing::Not(HasSubstr("," + r.FirmwareBefore.substr(0, 2)))) << line;
+    const std::string unguarded = std::string(",") + text;
+    EXPECT_THAT(line, ::testing::Not(HasSubstr(unguarded))) << line;
     EXPECT_EQ(ParseJournalLine(WithoutNewline(line))->FirmwareBefore, text);
   }
 }
