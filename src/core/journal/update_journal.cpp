@@ -63,7 +63,7 @@ void UpdateJournal::Closed(const ProgramState& S, const Text& result) {
 ReloadWord UpdateJournal::Weigh(const ProgramState& S, bool erased_here) {
   bool readable = false;
   weighed_ = LatestRecordOf(file_, ToUtf8(S.InstrumentSerial), EvidenceBytes, readable);
-  ReloadWord here{erased_here ? ReloadVerdict::Mark : ReloadVerdict::None, u""};
+  ReloadWord here = ThisRunsWord(erased_here);
   if (!weighed_) {
     return here;
   }

@@ -29,6 +29,10 @@ struct ReloadWord {
   ReloadVerdict Verdict = ReloadVerdict::None;
   Text Why;  // for the log, when only asking
 };
+// What this run knows by itself: an erase of its own that neither completed nor was marked.
+inline ReloadWord ThisRunsWord(bool erased_here) {
+  return {erased_here ? ReloadVerdict::Mark : ReloadVerdict::None, u""};
+}
 
 // Keeps the service record of every update: opened before its erase goes out, so that even a
 // program killed mid-update leaves it behind, noted when the instrument confirmed its 0x88 mark,

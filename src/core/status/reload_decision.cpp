@@ -14,9 +14,7 @@ void DecideReload(ProgramState& S, std::uint8_t state) {
   const Text& serial = S.InstrumentSerial;
   const bool erased_here = S.ErasedInstruments.contains(serial);
   const ReloadWord word =
-      S.Journal != nullptr
-          ? S.Journal->Weigh(S, erased_here)
-          : ReloadWord{erased_here ? ReloadVerdict::Mark : ReloadVerdict::None, u""};
+      S.Journal != nullptr ? S.Journal->Weigh(S, erased_here) : ThisRunsWord(erased_here);
   switch (word.Verdict) {
     case ReloadVerdict::None:
       S.ErasedInstruments.erase(serial);  // a newer record settled it
