@@ -31,7 +31,7 @@ inline constexpr const char* kDemoUsage =
     "usage: kr29-flasher-demo [--trace FILE] [--press-update] [--exit-when-done]\n"
     "                         [--latency-us N] [--no-sim-window] [--exit-after-blocks N]\n"
     "                         [--timer-floor-ms N]\n"
-    "       kr29-flasher-demo --version | --help | --journal\n"
+    "       kr29-flasher-demo --version | --help | --journal [SERIAL] [--last N] [--csv]\n"
     "The tool's window on a simulated KR-29 instrument: no hardware needed.\n"
     "  --trace FILE      write every feature-report transfer to FILE (JSON Lines)\n"
     "  --press-update    press the Update button as soon as it is enabled\n"
@@ -45,6 +45,8 @@ inline constexpr const char* kDemoUsage =
     "  --version         print the program's version, and the embedded firmware\n"
     "                    image's version and SHA-256\n"
     "  --help            print this help\n"
-    "  --journal         print the last records of the demo's update journal\n";
+    "  --journal         print the demo's update journal's last 20 records (or N, or\n"
+    "                    those of the instrument SERIAL) as a table; with --csv, one\n"
+    "                    row per update for a spreadsheet\n";
 
 }  // namespace kr29

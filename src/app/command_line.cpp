@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -14,6 +16,35 @@
 
 namespace kr29 {
 
+namespace {
+
+// What follows --journal: [SERIAL] [--last N] [--csv], moving `i` past it. The error, if any.
+std::string TakeJournalListing(const std::vector<std::string>& args, std::size_t& i,
+                               JournalListing& listing) {
+  if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+    listing.Serial = args[++i];
+    // As "Серийный номер" shows it.
+    std::transform(listing.Serial.begin(), listing.Serial.end(), listing.Serial.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  }
+  while (i + 1 < args.size() && (args[i + 1] == "--last" || args[i + 1] == "--csv")) {
+    if (args[++i] == "--csv") {
+      listing.Csv = true;
+      continue;
+    }
+    const std::string count = i + 1 < args.size() ? args[++i] : "";
+    if (count.empty() || count.size() > 9 ||
+        !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        std::stoul(count) == 0) {
+      return "--last needs a number of records, 1 or more";
+    }
+    listing.Last = std::stoul(count);
+  }
+  return "";
+}
+
+}  // namespace
+
 bool TakeProgramOption(const std::vector<std::string>& args, std::size_t& i,
                        ProgramOptions& options, std::string& error) {
   const std::string& arg = args[i];
@@ -23,6 +54,7 @@ bool TakeProgramOption(const std::vector<std::string>& args, std::size_t& i,
     options.Version = true;
   } else if (arg == "--journal") {
     options.Journal = true;
+    error = TakeJournalListing(args, i, options.Listing);
   } else if (arg == "--trace") {
     if (i + 1 == args.size() || args[i + 1].empty()) {
       error = "--trace needs a file name";
@@ -108,7 +140,7 @@ std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& optio
     return 0;
   }
   if (options->Journal) {
-    return PrintJournal(texts.JournalName, out, err);
+    return PrintJournal(texts.JournalName, options->Listing, out, err);
   }
 #ifndef _WIN32  // Windows always has its desktop
   if (!HasGraphicalSession(std::getenv)) {

@@ -16,7 +16,8 @@ struct ProgramOptions {
   std::string TraceFile;  // every feature transfer as JSON Lines; empty: none
   bool Help = false;
   bool Version = false;
-  bool Journal = false;  // print the update journal's last records
+  bool Journal = false;  // print the update journal's records, as Listing asks
+  JournalListing Listing;
 };
 
 // Takes the option at args[i] when it is one of ProgramOptions', moving `i` past its value.
@@ -31,13 +32,15 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
 
 inline constexpr const char* kFlasherUsage =
     "usage: kr29-flasher [--trace FILE]\n"
-    "       kr29-flasher --version | --help | --journal\n"
+    "       kr29-flasher --version | --help | --journal [SERIAL] [--last N] [--csv]\n"
     "Rewrites the firmware of the KR-29 instrument over USB.\n"
     "  --trace FILE  also write every feature-report transfer to FILE (JSON Lines)\n"
     "  --version     print the program's version, and the embedded firmware\n"
     "                image's version and SHA-256\n"
     "  --help        print this help\n"
-    "  --journal     print the last records of the update journal\n";
+    "  --journal     print the update journal's last 20 records (or N, or those of\n"
+    "                the instrument SERIAL) as a table; with --csv, one row per update\n"
+    "                for a spreadsheet\n";
 
 // What --version prints: the program's version, the embedded image's version text and the
 // image's SHA-256.

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "journal/journal_reading.h"
+#include "journal/journal_table.h"
 #include "journal/update_journal.h"
 
 namespace kr29 {
@@ -48,22 +50,40 @@ AttachDevices WithJournal(std::string_view file_name, AttachDevices attach) {
       };
 }
 
-int PrintJournal(std::string_view file_name, std::ostream& out, std::ostream& err) {
+int PrintJournal(std::string_view file_name, const JournalListing& listing, std::ostream& out,
+                 std::ostream& err) {
   const std::unique_ptr<JournalFile> file = OpenUserJournal(file_name);
-  const auto text = file->ReadAll();
-  if (!text) {
+  const JournalFilter filter{listing.Serial, listing.Csv};
+  bool readable = true;
+  if (listing.Csv && !listing.Last) {
+    out << SpreadsheetHeader;
+    readable = EachLine(*file, [&](std::string_view line) {
+      if (filter.MayKeep(line)) {
+        if (const auto record = ParseJournalLine(line); record && filter.Keeps(*record)) {
+          out << SpreadsheetRow(*record);
+        }
+      }
+    });
+  } else {
+    const auto records = LastRecords(*file, filter, listing.Last.value_or(kRecordsShown));
+    readable = records.has_value();
+    if (readable && listing.Csv) {
+      out << SpreadsheetHeader;
+      for (const JournalRecord& record : *records) {
+        out << SpreadsheetRow(record);
+      }
+    } else if (readable) {
+      out << "Update journal " << Printable(file->Location()) << ": the last " << records->size()
+          << " record" << (records->size() == 1 ? "" : "s")
+          << (listing.Serial.empty() ? "" : " of " + Printable(listing.Serial)) << "\n";
+      if (!records->empty()) {
+        out << JournalTable(*records);
+      }
+    }
+  }
+  if (!readable) {
     err << "cannot read the update journal " << file->Location() << "\n";
     return 1;
-  }
-  const std::vector<JournalRecord> records = ReadJournal(*text);
-  out << "Update journal " << file->Location() << ": " << records.size() << " record"
-      << (records.size() == 1 ? "" : "s");
-  if (records.size() > kRecordsShown) {
-    out << ", the last " << kRecordsShown << " shown";
-  }
-  out << "\n";
-  if (!records.empty()) {
-    out << JournalTable(records, kRecordsShown);
   }
   return 0;
 }

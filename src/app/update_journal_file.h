@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "app/run_program.h"
@@ -19,12 +22,21 @@ inline constexpr std::string_view DemoJournalName = "demo-journal.csv";
 // %LOCALAPPDATA%\kr29-flasher\. Nothing is created before the first record.
 std::unique_ptr<JournalFile> OpenUserJournal(std::string_view file_name);
 
-// `attach`, with the update journal `file_name` kept for the program's run: read back at start
-// for the instruments left erased, and written by every update.
+// `attach`, with the update journal `file_name` kept for the program's run: written by every
+// update, and read afresh whenever the poll meets an instrument.
 AttachDevices WithJournal(std::string_view file_name, AttachDevices attach);
 
-// What --journal prints: the last records as a table. Exit code 0, or 1 when the journal
-// exists but cannot be read.
-int PrintJournal(std::string_view file_name, std::ostream& out, std::ostream& err);
+// What --journal is asked for: which instrument's records (empty: all), how many of the last,
+// and whether as a table or as the spreadsheet's CSV.
+struct JournalListing {
+  std::string Serial;
+  std::optional<std::size_t> Last;  // none: 20 in the table, every update in the CSV
+  bool Csv = false;
+};
+
+// What --journal prints: the last records as a table for a terminal, or one CSV row per
+// update ended. Exit code 0, or 1 when the journal exists but cannot be read.
+int PrintJournal(std::string_view file_name, const JournalListing& listing, std::ostream& out,
+                 std::ostream& err);
 
 }  // namespace kr29

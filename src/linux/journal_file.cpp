@@ -212,6 +212,11 @@ class LinuxJournalFile : public JournalFile {
 
   std::string WriterId() const override { return std::to_string(getpid()); }
 
+  std::string Host() const override {
+    char name[256] = {};
+    return gethostname(name, sizeof name - 1) == 0 ? name : "";
+  }
+
   LocalTime Now() override {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

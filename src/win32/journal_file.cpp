@@ -234,6 +234,12 @@ class Win32JournalFile : public JournalFile {
 
   std::string WriterId() const override { return std::to_string(GetCurrentProcessId()); }
 
+  std::string Host() const override {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &size) ? ToUtf8(std::wstring(name, size)) : "";
+  }
+
   LocalTime Now() override {
     SYSTEMTIME utc{};
     GetSystemTime(&utc);

@@ -32,6 +32,44 @@ TEST(CommandLineTest, TheRealProgramTakesOnlyItsOptions) {
   }
 }
 
+TEST(CommandLineTest, TheJournalIsListedByInstrumentAndCount) {
+  const struct {
+    std::vector<std::string> args;
+    std::string serial;
+    std::optional<std::size_t> last;
+    bool csv;
+  } cases[] = {
+      {{"kr29-flasher", "--journal"}, "", std::nullopt, false},
+      {{"kr29-flasher", "--journal", "123456789abc1032547698ba"},
+       "123456789ABC1032547698BA",
+       std::nullopt,
+       false},
+      {{"kr29-flasher", "--journal", "--last", "5"}, "", 5, false},
+      {{"kr29-flasher", "--journal", "A1", "--csv", "--last", "1"}, "A1", 1, true},
+      {{"kr29-flasher", "--journal", "--csv"}, "", std::nullopt, true},
+  };
+  std::string error;
+  for (const auto& c : cases) {
+    const auto options = ParseProgramOptions(c.args, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->Journal);
+    EXPECT_EQ(options->Listing.Serial, c.serial);
+    EXPECT_EQ(options->Listing.Last, c.last);
+    EXPECT_EQ(options->Listing.Csv, c.csv);
+  }
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"kr29-flasher", "--journal", "--last"},
+        {"kr29-flasher", "--journal", "--last", "0"},
+        {"kr29-flasher", "--journal", "--last", "-1"},
+        {"kr29-flasher", "--journal", "--last", "many"},
+        {"kr29-flasher", "--last", "5"},
+        {"kr29-flasher", "--csv"},
+        {"kr29-flasher", "--journal", "A1", "B2"}}) {
+    EXPECT_FALSE(ParseProgramOptions(bad, error)) << bad.back();
+    EXPECT_FALSE(error.empty()) << bad.back();
+  }
+}
+
 TEST(CommandLineTest, VersionNamesTheProgramAndTheEmbeddedImage) {
   const std::string text = VersionText("kr29-flasher");
   EXPECT_EQ(text.rfind("kr29-flasher ", 0), 0u) << text;

@@ -58,31 +58,40 @@ TEST(JournalProcessTest, AProgramKilledMidUpdateLeavesItsRecordOpenForTheNextSta
   const std::vector<std::string> env = {"XDG_STATE_HOME=" + state.Path()};
   {
     Child demo(KR29_DEMO_PROGRAM, kScriptedUpdate, std::nullopt, env);
-    // The header and the record opened before the erase, then a while of blocks.
-    ASSERT_TRUE(WaitFor([&] { return Lines(Contents(journal)) == 2; }, 20s));
+    // The header, the record opened before the erase and its confirmed mark, then a while
+    // of blocks.
+    ASSERT_TRUE(WaitFor([&] { return Lines(Contents(journal)) == 3; }, 20s));
     std::this_thread::sleep_for(500ms);
     demo.Signal(SIGKILL);
     ASSERT_TRUE(demo.WaitForExit(10s));
   }
-  ASSERT_EQ(Lines(Contents(journal)), 2u) << Contents(journal);
+  ASSERT_EQ(Lines(Contents(journal)), 3u) << Contents(journal);
 
   const Finished listed = RunToEnd({KR29_DEMO_PROGRAM, "--journal"}, env);
   ASSERT_TRUE(listed.status && WIFEXITED(*listed.status) && WEXITSTATUS(*listed.status) == 0);
-  EXPECT_NE(listed.out.find(": 1 record\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find(": the last 1 record\n"), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("not finished"), std::string::npos) << listed.out;
   EXPECT_EQ(listed.err, "");
 
-  // The next run knows the instrument as erased and not finished, writes it completely, and
-  // the journal says so.
+  // The next run writes an instrument completely, and the journal keeps both records.
   std::vector<std::string> until_done = kScriptedUpdate;
   until_done.push_back("--exit-when-done");
   const Finished repaired = RunToEnd(until_done, env, 60s);
   ASSERT_TRUE(repaired.status && WIFEXITED(*repaired.status));
   EXPECT_EQ(WEXITSTATUS(*repaired.status), 0) << repaired.err;
   const Finished after = RunToEnd({KR29_DEMO_PROGRAM, "--journal"}, env);
-  EXPECT_NE(after.out.find(": 2 records\n"), std::string::npos) << after.out;
+  EXPECT_NE(after.out.find(": the last 2 records\n"), std::string::npos) << after.out;
   EXPECT_NE(after.out.find("not finished"), std::string::npos) << after.out;
   EXPECT_NE(after.out.find("Прошивка успешно"), std::string::npos) << after.out;
+
+  // The spreadsheet's view: one row per update that ended, the killed one left out.
+  const Finished csv =
+      RunToEnd({KR29_DEMO_PROGRAM, "--journal", "123456789abc1032547698ba", "--csv"}, env);
+  EXPECT_EQ(Lines(csv.out), 2u) << csv.out;
+  EXPECT_EQ(csv.out.rfind("\xEF\xBB\xBFstarted,ended,serial,", 0), 0u) << csv.out;
+  EXPECT_NE(csv.out.find(",123456789ABC1032547698BA,F1.10,complete,"), std::string::npos)
+      << csv.out;
+  EXPECT_NE(csv.out.find(",6656,Прошивка успешно,"), std::string::npos) << csv.out;
 }
 
 TEST(JournalProcessTest, AJournalThatCannotBeWrittenIsToldOnceAndTheUpdateCompletes) {

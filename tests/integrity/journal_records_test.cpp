@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "journal/journal_format.h"
 #include "state/update_session.h"
 #include "tests/integrity/integrity_program.h"
 #include "window/window_handlers.h"
@@ -30,6 +31,11 @@ TEST(JournalRecords, ACompletedUpdate) {
   EXPECT_EQ(r.ImageVersion, "F1.23");
   EXPECT_EQ(r.Blocks, kBlockCount);
   EXPECT_EQ(r.Result, ToUtf8(UpdateSucceeded));
+  EXPECT_EQ(r.Event, EventClosed);
+  EXPECT_FALSE(r.Marked.empty());
+  EXPECT_EQ(r.BatteryMillivolts, std::to_string(*p.S.BatteryMillivolts));
+  EXPECT_EQ(r.Detail, "");
+  EXPECT_EQ(r.Host, "workshop-pc");
   EXPECT_TRUE(r.Finished());
   EXPECT_EQ(p.View.Log.back(), UpdateSucceeded);
   EXPECT_EQ(instrument.Memory(FirmwareStateCell), 1);
@@ -52,6 +58,20 @@ TEST(JournalRecords, AChecksumMismatchAtABlock) {
   ASSERT_NE(box, p.View.Calls.end());
   EXPECT_NE(std::find(box, p.View.Calls.end(), "AppendLog(" + ToUtf8(UpdateStoppedLine) + ")"),
             p.View.Calls.end());
+}
+
+// The fault's detail is what the exchange logged on the way: the last lines of the update.
+TEST(JournalRecords, AMarkThatTheInstrumentNeverConfirmed) {
+  IntegrityProgram p;
+  SimulatedInstrument& instrument = p.Attach();
+  p.At(instrument, Stage::BeforeSend, kUpdatingMarkStep, [&] { instrument.WrongEcho(8); });
+  ASSERT_TRUE(p.PressUpdate());
+
+  const std::vector<JournalRecord> records = p.JournalRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Result, ToUtf8(UpdateMarkFailed));
+  EXPECT_EQ(records[0].Marked, "");
+  EXPECT_EQ(records[0].Detail, ToUtf8(u"Повтор записи; Сбой записи; Повтор записи"));
 }
 
 TEST(JournalRecords, TheWindowClosedMidUpdate) {

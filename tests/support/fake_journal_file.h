@@ -39,7 +39,12 @@ class FakeJournalFile : public JournalFile {
   std::string Location() const override { return "/state/kr29-flasher/journal.csv"; }
   kr29::Text LocationText() const override { return u"/state/kr29-flasher/journal.csv"; }
   std::string WriterId() const override { return "4242"; }
-  LocalTime Now() override { return {2026, 12, 21, 10, Seconds / 60 % 60, Seconds++ % 60, 180}; }
+  std::string Host() const override { return "workshop-pc"; }
+  // From 2026-12-21T10:00:00+03:00 on, for up to ten days.
+  LocalTime Now() override {
+    const int at = 10 * 3600 + Seconds++;
+    return {2026, 12, 21 + at / 86400, at / 3600 % 24, at / 60 % 60, at % 60, 180};
+  }
 
   std::string Text;  // empty: no journal yet
   bool Writable = true;

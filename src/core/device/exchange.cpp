@@ -8,6 +8,7 @@
 #include "device/hid_device.h"
 #include "ports/clock.h"
 #include "ports/view.h"
+#include "state/update_session.h"
 
 namespace kr29 {
 
@@ -22,6 +23,20 @@ constexpr std::size_t kDataBytes = 16;
 Text DecimalText(std::uint8_t value) {
   std::string digits = std::to_string(value);
   return Text(digits.begin(), digits.end());
+}
+
+// The running update's record keeps the last few, as the fault's detail.
+constexpr std::size_t kFaultsKept = 3;
+
+// A fault the exchange rides out or gives up on: said in the log, and kept for the record.
+void LogFault(ProgramState& S, const Text& line) {
+  S.MForm->AppendLog(line);
+  if (UpdateRunning(S)) {
+    if (S.UpdateFaults.size() == kFaultsKept) {
+      S.UpdateFaults.erase(S.UpdateFaults.begin());
+    }
+    S.UpdateFaults.push_back(line);
+  }
 }
 
 void Pause(ProgramState& S) {
@@ -48,9 +63,9 @@ bool ReadReply(HidDevice& device, ProgramState& S, const Text& number) {
   }
   Pause(S);
   bool ok = Get(device, S, 3);
-  S.MForm->AppendLog(u"Сбой чтения");
+  LogFault(S, u"Сбой чтения");
   if (!ok) {
-    S.MForm->AppendLog(u"Ошибка протокола " + number);
+    LogFault(S, u"Ошибка протокола " + number);
   }
   return ok;
 }
@@ -70,7 +85,7 @@ bool AwaitReply(HidDevice& device, ProgramState& S, std::uint8_t command, const 
     Pause(S);
     ++attempts;
     if (attempts > 2) {
-      S.MForm->AppendLog(u"команда " + number);
+      LogFault(S, u"команда " + number);
       return false;
     }
     if (status == command) {
@@ -116,11 +131,11 @@ bool ExchangeCommand(ProgramState& S, std::uint8_t command, std::uint8_t verify)
       return false;
     }
     if (!echoed) {
-      S.MForm->AppendLog(u"Сбой записи");
-      S.MForm->AppendLog(u"Повтор записи");
+      LogFault(S, u"Сбой записи");
+      LogFault(S, u"Повтор записи");
       ++attempts;
     } else if (!delivered) {
-      S.MForm->AppendLog(u"Сбой записи");
+      LogFault(S, u"Сбой записи");
       return false;
     } else {
       attempts = kSucceeded;

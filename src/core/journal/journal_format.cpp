@@ -1,20 +1,28 @@
 #include "journal/journal_format.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <map>
+#include <vector>
 
 namespace kr29 {
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::size_t kColumns = 11;
-const std::string kSucceeded = ToUtf8(u"Прошивка успешно");
+constexpr std::size_t kColumns = 16;
+// The lines of versions that kept no event, battery, mark, detail or host.
+constexpr std::size_t kOlderColumns = 11;
+constexpr std::size_t kMaxBlocksDigits = 6;
 
-std::string Field(const std::string& text) {
-  std::string field;
+// A spreadsheet reads a cell that begins so as a formula; the apostrophe, shown as it is,
+// keeps it text, and is itself guarded so that reading strips exactly what writing added.
+bool NeedsFormulaGuard(const std::string& text) {
+  return !text.empty() && std::string_view("=+-@'").find(text.front()) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string CsvField(const std::string& text) {
+  std::string field = NeedsFormulaGuard(text) ? "'" : "";
   bool quote = false;
   for (const char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
@@ -33,7 +41,9 @@ std::string Field(const std::string& text) {
   return quote ? '"' + field + '"' : field;
 }
 
-// The fields of one line, or fewer than kColumns when it is not a well-formed record.
+namespace {
+
+// The fields of one line; none when a quote is left open.
 std::vector<std::string> Fields(std::string_view line) {
   std::vector<std::string> fields(1);
   bool quoted = false;
@@ -53,61 +63,59 @@ std::vector<std::string> Fields(std::string_view line) {
   if (quoted) {
     fields.clear();
   }
+  for (std::string& field : fields) {
+    if (field.starts_with('\'')) {
+      field.erase(0, 1);
+    }
+  }
   return fields;
 }
 
+bool IsCount(const std::string& text) {
+  return !text.empty() && text.size() <= kMaxBlocksDigits &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::vector<std::string> RecordFields(const JournalRecord& r) {
-  return {r.Record,       r.Started,        r.Ended,
-          r.Serial,       r.FirmwareBefore, r.StateBefore,
-          r.ImageVersion, r.ImageSha256,    std::to_string(r.Blocks),
-          r.Result,       r.ProgramVersion};
+  return {r.Record,       r.Event,          r.Started,     r.Ended,
+          r.Serial,       r.FirmwareBefore, r.StateBefore, r.BatteryMillivolts,
+          r.ImageVersion, r.ImageSha256,    r.Marked,      std::to_string(r.Blocks),
+          r.Result,       r.Detail,         r.Host,        r.ProgramVersion};
 }
 
-bool ParseRecord(std::string_view line, JournalRecord& r) {
-  std::vector<std::string> f = Fields(line);
-  if (f.size() != kColumns || f[0].empty() || f[8].empty() ||
-      !std::all_of(f[8].begin(), f[8].end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-      f[8].size() > 6) {
-    return false;
+std::optional<JournalRecord> FromFields(std::vector<std::string>& f) {
+  JournalRecord r;
+  if (f.size() == kColumns && IsCount(f[11])) {
+    r = {f[0],  f[1],  f[2],  f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], std::stoi(f[11]),
+         f[12], f[13], f[14], f[15]};
+  } else if (f.size() == kOlderColumns && IsCount(f[8])) {
+    r.Record = f[0];
+    r.Started = f[1];
+    r.Ended = f[2];
+    r.Event = r.Ended.empty() ? EventOpened : EventClosed;
+    r.Serial = f[3];
+    r.FirmwareBefore = f[4];
+    r.StateBefore = f[5];
+    r.ImageVersion = f[6];
+    r.ImageSha256 = f[7];
+    r.Blocks = std::stoi(f[8]);
+    r.Result = f[9];
+    r.ProgramVersion = f[10];
+  } else {
+    return std::nullopt;
   }
-  r = {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], std::stoi(f[8]), f[9], f[10]};
-  return true;
-}
-
-// The lines of the text that are whole records, in file order.
-std::vector<JournalRecord> RecordLines(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) {
-    text.remove_prefix(kByteOrderMark.size());
+  if (r.Record.empty() || r.Record == "record") {
+    return std::nullopt;  // a header, also one repeated by a second copy
   }
-  std::vector<JournalRecord> lines;
-  // Only lines ended by a newline count: the last one may have been cut off mid-write.
-  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    if (line.ends_with('\r')) {
-      line.remove_suffix(1);
-    }
-    JournalRecord record;
-    if (ParseRecord(line, record) && record.Record != "record") {
-      lines.push_back(std::move(record));
-    }
-  }
-  return lines;
-}
-
-// Display width of a UTF-8 text: one column per character.
-std::size_t Width(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return r;
 }
 
 }  // namespace
 
 const std::string_view JournalHeader =
     "\xEF\xBB\xBF"
-    "record,started,ended,serial,firmware_before,state_before,image_version,image_sha256,"
-    "blocks,result,program_version\n";
+    "record,event,started,ended,serial,firmware_before,state_before,battery_mv,image_version,"
+    "image_sha256,marked,blocks,result,detail,host,program_version\n";
 
 std::string ToUtf8(const Text& text) {
   std::string out;
@@ -141,81 +149,18 @@ std::string JournalLine(const JournalRecord& record) {
     if (!line.empty()) {
       line += ',';
     }
-    line += Field(field);
+    line += CsvField(field);
   }
   line += '\n';
   return line;
 }
 
-std::vector<JournalRecord> ReadJournal(std::string_view text) {
-  std::vector<JournalRecord> records;
-  std::map<std::string, std::size_t> index;
-  for (JournalRecord& line : RecordLines(text)) {
-    // A process number comes round again in time: with its start the record is one of a kind.
-    const auto [it, added] = index.emplace(line.Record + ' ' + line.Started, records.size());
-    if (added) {
-      records.push_back(std::move(line));
-    } else {
-      records[it->second] = std::move(line);
-    }
+std::optional<JournalRecord> ParseJournalLine(std::string_view line) {
+  if (line.starts_with(kByteOrderMark)) {
+    line.remove_prefix(kByteOrderMark.size());
   }
-  return records;
-}
-
-std::set<Text> ErasedInstruments(std::string_view text) {
-  std::set<Text> erased;
-  // Line by line: whichever record of an instrument was written last has the say.
-  for (const JournalRecord& line : RecordLines(text)) {
-    const Text serial(line.Serial.begin(), line.Serial.end());
-    if (serial.empty()) {
-      continue;
-    }
-    if (line.Result == kSucceeded) {
-      erased.erase(serial);
-    } else {
-      erased.insert(serial);
-    }
-  }
-  return erased;
-}
-
-std::string Iso8601(const LocalTime& t) {
-  const int offset = t.OffsetMinutes < 0 ? -t.OffsetMinutes : t.OffsetMinutes;
-  std::array<char, 40> text{};
-  std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.Year,
-                t.Month, t.Day, t.Hour, t.Minute, t.Second, t.OffsetMinutes < 0 ? '-' : '+',
-                offset / 60, offset % 60);
-  return text.data();
-}
-
-std::string JournalTable(const std::vector<JournalRecord>& records, std::size_t count) {
-  std::vector<std::array<std::string, 7>> rows = {
-      {"started", "ended", "serial", "before", "image", "blocks", "result"}};
-  const std::size_t first = records.size() > count ? records.size() - count : 0;
-  for (std::size_t i = first; i < records.size(); ++i) {
-    const JournalRecord& r = records[i];
-    rows.push_back({r.Started, r.Finished() ? r.Ended : "-", r.Serial,
-                    r.FirmwareBefore + " " + r.StateBefore, r.ImageVersion,
-                    std::to_string(r.Blocks), r.Finished() ? r.Result : "not finished"});
-  }
-  std::array<std::size_t, 7> widths{};
-  for (const auto& row : rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      widths[c] = std::max(widths[c], Width(row[c]));
-    }
-  }
-  std::string table;
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      line += row[c];
-      if (c + 1 < row.size()) {
-        line += std::string(widths[c] - Width(row[c]) + 2, ' ');
-      }
-    }
-    table += line + '\n';
-  }
-  return table;
+  std::vector<std::string> fields = Fields(line);
+  return FromFields(fields);
 }
 
 }  // namespace kr29

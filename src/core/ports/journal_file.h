@@ -68,6 +68,9 @@ class JournalFile {
   virtual Text LocationText() const = 0;
   // Tells this program's records apart from those of another copy writing at the same time.
   virtual std::string WriterId() const = 0;
+  // The computer's name: a record written elsewhere (a journal brought along) is weaker
+  // evidence of what an instrument here went through.
+  virtual std::string Host() const = 0;
   virtual LocalTime Now() = 0;
 
   // The journal's length and up to `size` of its bytes from `offset` on, so that a large

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "ports/hid_backend.h"
 #include "state/text.h"
@@ -69,17 +70,19 @@ struct ProgramState {
   Text InstrumentVersion;
   std::uint8_t InstrumentState = 0;
   std::optional<std::uint32_t> BatteryMillivolts;
-  // The serial numbers of the instruments whose update went as far as the erase and did not
-  // complete, in this run or, from the journal, an earlier one. The held instrument is one of
-  // them: it is to be written again, whatever its state cell says.
+  // The serial numbers of the instruments whose update in this run went as far as the erase
+  // and neither completed nor had the instrument confirm its 0x88 mark.
   std::set<Text> ErasedInstruments;
+  // The held instrument is to be written again, whatever its state cell says.
   bool ReloadNeeded = false;
   // The low-battery question is open: a second press waits for its answer.
   bool AskingBattery = false;
 
-  // The running update's instrument serial and the blocks it confirmed so far.
+  // The running update's instrument serial, the blocks it confirmed so far and the last fault
+  // lines the exchange logged during it.
   Text UpdateSerial;
   std::int32_t BlocksConfirmed = 0;
+  std::vector<Text> UpdateFaults;
   // Keeps the record of every update; wired by the shell, may stay none.
   UpdateRecord* Journal = nullptr;
 };

@@ -19,13 +19,35 @@ class UpdateListener {
   virtual void UpdateEnded() = 0;
 };
 
+// What the poll is to do about an instrument that says complete, given what is known of it.
+enum class ReloadVerdict {
+  None,  // nothing says that it may be erased
+  Mark,  // it was erased and never marked: have it say 0x88, and ask for the firmware
+  Ask,   // the evidence is too old or weak to write it: only ask for the firmware
+};
+struct ReloadWord {
+  ReloadVerdict Verdict = ReloadVerdict::None;
+  Text Why;  // for the log, when only asking
+};
+// What this run knows by itself: an erase of its own that neither completed nor was marked.
+inline ReloadWord ThisRunsWord(bool erased_here) {
+  return {erased_here ? ReloadVerdict::Mark : ReloadVerdict::None, u""};
+}
+
 // Keeps the service record of every update: opened before its erase goes out, so that even a
-// program killed mid-update leaves it behind, and closed with how the update ended.
+// program killed mid-update leaves it behind, noted when the instrument confirmed its 0x88 mark,
+// and closed with how the update ended. Read afresh whenever the poll meets an instrument.
 class UpdateRecord {
  public:
   virtual ~UpdateRecord() = default;
   virtual void Opened(const ProgramState& S) = 0;
+  virtual void Marked(const ProgramState& S) = 0;
   virtual void Closed(const ProgramState& S, const Text& result) = 0;
+  // The word on the held instrument, which says complete; `erased_here` when this run erased
+  // it and has not seen it marked or completed since.
+  virtual ReloadWord Weigh(const ProgramState& S, bool erased_here) = 0;
+  // The poll had the held instrument confirm 0x88 on the word that Weigh last gave.
+  virtual void Remarked(const ProgramState& S) = 0;
 };
 
 // How an update ended, in the event log's words: the success line, or what stopped it.
@@ -61,6 +83,7 @@ inline void BeginUpdate(ProgramState& S) {
   S.UpdateDevice = S.CurrentDevice;
   ++S.UpdatesBegun;
   S.BlocksConfirmed = 0;
+  S.UpdateFaults.clear();
   S.UpdateSerial = S.InstrumentSerial;
   // From here on the instrument may be erased: should the update not complete, it is asked for
   // again when this instrument is next polled.
@@ -72,6 +95,15 @@ inline void BeginUpdate(ProgramState& S) {
   }
   if (S.UpdateEvents != nullptr) {
     S.UpdateEvents->UpdateBegan();
+  }
+}
+
+// The running update's instrument confirmed its 0x88 mark: from here on it asks for its
+// firmware by itself, and should it later say complete, an update completed it.
+inline void UpdateMarked(ProgramState& S) {
+  S.ErasedInstruments.erase(S.UpdateSerial);
+  if (S.Journal != nullptr) {
+    S.Journal->Marked(S);
   }
 }
 

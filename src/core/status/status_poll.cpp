@@ -6,6 +6,7 @@
 #include "device/exchange.h"
 #include "ports/view.h"
 #include "status/integer_text.h"
+#include "status/reload_decision.h"
 
 namespace kr29 {
 
@@ -77,7 +78,6 @@ bool ReadInstrument(ProgramState& S, View& view, std::uint8_t& state, bool& low_
     if (read) {
       serial_read = true;
       S.InstrumentSerial = SerialText(S.InReport);
-      S.ReloadNeeded = S.ErasedInstruments.contains(S.InstrumentSerial);
       view.SetSerialText(S.InstrumentSerial);
       view.SetUpdateEnabled(true);
     } else {
@@ -119,12 +119,8 @@ void Timer1Timer(ProgramState& S) {
     return;
   }
 
-  // An instrument this program erased and did not finish may still say complete (pulled out
-  // before it was marked, or refusing the mark): mark it now, once per reading of its serial
-  // number, so that it asks for its firmware itself. Whatever comes of it, the status line
-  // below asks for the firmware.
-  if (serial_read && S.ReloadNeeded && state == FirmwareComplete) {
-    WriteMemoryByteReadBack(S, FirmwareStateCell, FirmwareUpdating);
+  if (serial_read) {
+    DecideReload(S, state);
   }
 
   // Only whether the version's digits read as a number matters, not the number.

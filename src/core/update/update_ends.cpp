@@ -19,8 +19,9 @@ void StopUpdate(ProgramState& S, const Text& result) {
 }
 
 void AbandonErasedUpdate(ProgramState& S, const Text& result) {
-  if (HoldsUpdateInstrument(S)) {
-    WriteMemoryByteConfirmed(S, FirmwareStateCell, FirmwareUpdating);
+  if (HoldsUpdateInstrument(S) &&
+      WriteMemoryByteConfirmed(S, FirmwareStateCell, FirmwareUpdating)) {
+    UpdateMarked(S);
   }
   StopUpdate(S, result);
 }

@@ -140,6 +140,7 @@ void B1Click(ProgramState& S) {
       }
       return;
     }
+    UpdateMarked(S);
     view.SetTimerEnabled(TimerId::Timer2, true);
   } catch (...) {
     // The instrument is gone (or the HID layer failed). Before the erase the window is as it was;

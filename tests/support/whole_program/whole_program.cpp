@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "image/firmware_image.h"
+#include "journal/journal_reading.h"
 #include "state/update_session.h"
 #include "update/update.h"
 #include "window/window_handlers.h"
@@ -283,8 +284,13 @@ void WholeProgram::Settle() {
   }
 }
 
-std::vector<JournalRecord> WholeProgram::JournalRecords() const {
-  return ReadJournal(JournalFile.Text);
+std::vector<JournalRecord> WholeProgram::JournalRecords() {
+  std::vector<JournalRecord> records =
+      LastRecords(JournalFile, {}, JournalFile.Text.size()).value();
+  // A test may have put other copies' records in it.
+  const std::string own = JournalFile.WriterId() + "-";
+  std::erase_if(records, [&own](const JournalRecord& r) { return !r.Record.starts_with(own); });
+  return records;
 }
 
 void WholeProgram::CheckJournal() {

@@ -123,8 +123,9 @@ class WholeProgram {
   std::vector<Report> Received(const SimulatedInstrument& instrument, int command = -1) const;
   // The simulated system's HID devices.
   SimulatedHidBackend& Backend() { return discovery_->Backend(); }
-  // The journal's records as they stand.
-  std::vector<JournalRecord> JournalRecords() const;
+  // This program's records in the journal as they stand, each as its latest line has it, in
+  // the order of those lines.
+  std::vector<JournalRecord> JournalRecords();
 
   VirtualClock Clock;
   WatchedView View{Clock};
