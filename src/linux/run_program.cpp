@@ -13,8 +13,8 @@
 #include "linux/ui_thread.h"
 
 #ifndef _WIN32
-#include "app/termination_signals.h"
 #include "linux/sleep_inhibitor.h"
+#include "linux/termination_signals.h"
 #endif
 
 namespace kr29 {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/termination_signals.h"
 #include "linux/message_box.h"
+#include "linux/termination_signals.h"
 #include "linux/tmform.h"
 
 namespace kr29 {
