@@ -7,7 +7,7 @@
 #include "ports/ui_thread.h"
 #include "state/program_state.h"
 #include "win32/device_change_window.h"
-#include "win32/hid_backend.h"
+#include "win32/hid_dll_backend.h"
 
 namespace kr29 {
 

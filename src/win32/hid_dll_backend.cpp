@@ -1,4 +1,4 @@
-#include "win32/hid_backend.h"
+#include "win32/hid_dll_backend.h"
 
 #include <windows.h>
 // After windows.h, whose types they use. MinGW's HID header declares C functions without
