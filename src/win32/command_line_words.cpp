@@ -2,10 +2,12 @@
 // After windows.h, whose types it uses.
 #include <shellapi.h>
 
-#include "app/command_line_words.h"
+#include "app/program_entry.h"
 
-namespace kr29 {
+namespace {
 
+// The process's command line as UTF-8 words, the program first, split as the system splits
+// it: a program entered at wWinMain gets no argv.
 std::vector<std::string> CommandLineWords() {
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -21,4 +23,9 @@ std::vector<std::string> CommandLineWords() {
   return args;
 }
 
-}  // namespace kr29
+}  // namespace
+
+// A Windows GUI program.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  return kr29::ProgramMain(CommandLineWords());
+}
