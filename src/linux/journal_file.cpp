@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/platform.h"
 #include "app/update_journal_file.h"
 
 namespace kr29 {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/platform.h"
 #include "app/update_journal_file.h"
 
 // What every platform's journal file promises, checked on the file at `path` that

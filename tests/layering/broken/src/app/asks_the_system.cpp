@@ -1,0 +1,2 @@
+// A shared file that reaches a system's header.
+#include <windows.h>
