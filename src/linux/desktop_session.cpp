@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/display_reach.h"
 #include "app/platform.h"
+#include "linux/display_reach.h"
 
 namespace kr29 {
 
