@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/run_program.h"
+#include "ports/hid_backend.h"
 #include "ports/journal_file.h"
 #include "state/program_state.h"
 #include "state/text.h"
@@ -90,5 +91,10 @@ Text ErrorText(const char* what);
 // $XDG_STATE_HOME/kr29-flasher/ (by default ~/.local/state/kr29-flasher/), on Windows
 // %LOCALAPPDATA%\kr29-flasher\. Nothing is created before the first record.
 std::unique_ptr<JournalFile> OpenUserJournal(std::string_view file_name);
+
+// The system's HID devices, which tell of their changes (hidapi and udev, or SetupAPI, HID.dll
+// and a device-change window). In a library of its own, kr29_system_hid: a program that
+// reaches no real device does not link the system's HID libraries.
+std::unique_ptr<HidBackend> SystemHidBackend();
 
 }  // namespace kr29
