@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "app/platform.h"
 #include "app/run_program.h"
 #include "bench/pace/process_meters.h"
 #include "linux/tmform.h"

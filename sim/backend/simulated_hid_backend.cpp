@@ -172,8 +172,21 @@ bool SimulatedHidBackend::SendInputReport(const std::string& path,
   return true;
 }
 
-void SimulatedHidBackend::SetDeviceChangeListener(std::function<void()> listener) {
-  listener_ = std::move(listener);
+class SimulatedHidBackend::Listening : public DeviceChangeNotices {
+ public:
+  explicit Listening(SimulatedHidBackend& backend) : backend_(backend) {}
+  ~Listening() override { backend_.listener_ = nullptr; }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+
+ private:
+  SimulatedHidBackend& backend_;
+};
+
+std::unique_ptr<DeviceChangeNotices> SimulatedHidBackend::ListenForDeviceChanges(
+    const std::function<void()>& on_change) {
+  listener_ = on_change;
+  return std::make_unique<Listening>(*this);
 }
 
 void SimulatedHidBackend::Notify() {

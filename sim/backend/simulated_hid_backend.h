@@ -14,7 +14,7 @@ namespace kr29 {
 // The HID devices of a simulated system: instruments, other HID devices (mice, keyboards,
 // any vendor and product), and devices that are present but cannot be identified.
 // Devices are listed in the order they were plugged in. Every plug and unplug, including
-// an instrument that drops off by itself, tells the device-change listener.
+// an instrument that drops off by itself, is a device change.
 //
 // Commands and HidBackend calls come from the UI thread; the handles it gives out may be
 // read on other threads.
@@ -39,10 +39,6 @@ class SimulatedHidBackend : public HidBackend {
   // device is present.
   bool SendInputReport(const std::string& path, const std::vector<std::uint8_t>& report);
 
-  // Called after every plug and unplug, possibly in the middle of a transfer: it should
-  // post a device pass rather than run one.
-  void SetDeviceChangeListener(std::function<void()> listener);
-
   std::vector<HidDeviceInfo> ListDevices() override;
   // How many times the devices were listed: once per device pass.
   int Listings() const { return listings_; }
@@ -51,9 +47,13 @@ class SimulatedHidBackend : public HidBackend {
   // attached to; other devices cannot be claimed.
   std::unique_ptr<HidWriteLock> LockForWriting(const std::string& path,
                                                WriteLockError& error) override;
+  // One listener at a time, told after every plug and unplug.
+  std::unique_ptr<DeviceChangeNotices> ListenForDeviceChanges(
+      const std::function<void()>& on_change) override;
 
  private:
   class OtherDevice;
+  class Listening;
   struct Entry {
     HidDeviceInfo info;
     SimulatedInstrument* instrument = nullptr;

@@ -6,11 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/startup_output.h"
-
-#ifndef _WIN32
-#include "app/display_reach.h"
-#endif
+#include "app/platform.h"
 #include "image/firmware_image.h"
 #include "state/program_state.h"
 
@@ -90,40 +86,6 @@ std::string VersionText(std::string_view program) {
          FirmwareImageSha256 + "\n";
 }
 
-namespace {
-
-bool IsSet(const std::function<const char*(const char*)>& environment, const char* name) {
-  const char* value = environment(name);
-  return value != nullptr && *value != '\0';
-}
-
-// Whether QT_QPA_PLATFORM names a platform that opens no display (offscreen and the like).
-bool NeedsNoDisplay(const std::function<const char*(const char*)>& environment) {
-  static constexpr std::array<std::string_view, 7> kNoDisplayNeeded = {
-      "offscreen", "minimal", "minimalegl", "linuxfb", "eglfs", "vnc", "vkkhrdisplay"};
-  // A list of platforms to try, each with its own ":options".
-  std::string_view platforms =
-      IsSet(environment, "QT_QPA_PLATFORM") ? environment("QT_QPA_PLATFORM") : "";
-  while (!platforms.empty()) {
-    const std::string_view entry = platforms.substr(0, platforms.find(';'));
-    platforms.remove_prefix(std::min(platforms.size(), entry.size() + 1));
-    const std::string_view name = entry.substr(0, entry.find(':'));
-    for (std::string_view headless : kNoDisplayNeeded) {
-      if (name == headless) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-bool HasGraphicalSession(const std::function<const char*(const char*)>& environment) {
-  return NeedsNoDisplay(environment) || IsSet(environment, "DISPLAY") ||
-         IsSet(environment, "WAYLAND_DISPLAY");
-}
-
 std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& options,
                                       const std::string& error, const ProgramTexts& texts,
                                       std::ostream& out, std::ostream& err) {
@@ -142,23 +104,12 @@ std::optional<int> AnswerBeforeWindow(const std::optional<ProgramOptions>& optio
   if (options->Journal) {
     return PrintJournal(texts.JournalName, options->Listing, out, err);
   }
-#ifndef _WIN32  // Windows always has its desktop
-  if (!HasGraphicalSession(std::getenv)) {
-    err << texts.Name
-        << ": needs a graphical session, and there is none here (neither DISPLAY nor "
-           "WAYLAND_DISPLAY is set).\nStart it from a desktop session.\n"
+  if (const std::string missing = MissingDesktop(); !missing.empty()) {
+    err << texts.Name << ": needs a graphical session, and there is none here (" << missing
+        << ").\nStart it from a desktop session.\n"
         << texts.WithoutDesktop;
     return 2;
   }
-  if (!NeedsNoDisplay(std::getenv)) {
-    if (const std::string unreachable = UnreachableDisplays(std::getenv); !unreachable.empty()) {
-      err << texts.Name << ": needs a graphical session, and there is none here (" << unreachable
-          << ").\nStart it from a desktop session.\n"
-          << texts.WithoutDesktop;
-      return 2;
-    }
-  }
-#endif
   return std::nullopt;
 }
 

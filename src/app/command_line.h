@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -45,10 +44,6 @@ inline constexpr const char* kFlasherUsage =
 // What --version prints: the program's version, the embedded image's version text and the
 // image's SHA-256.
 std::string VersionText(std::string_view program);
-
-// Whether the toolkit can open a window: a display server named in DISPLAY or
-// WAYLAND_DISPLAY, or a QT_QPA_PLATFORM that needs none (offscreen and the like).
-bool HasGraphicalSession(const std::function<const char*(const char*)>& environment);
 
 // What a program says of itself on the command line.
 struct ProgramTexts {

@@ -10,12 +10,6 @@
 
 namespace kr29 {
 
-class TMForm;
-
-// Sends the window's clicks, timer ticks and close requests to the program's handlers. A
-// close request while an update writes the instrument asks `close_question` first.
-void BindHandlers(TMForm& form, ProgramState& S, CloseQuestion& close_question);
-
 // What both shells' BindHandlers share: each handler runs under CallReportingErrors, and a
 // close request goes through `close_question`, whose box `ask` shows. The close itself is the
 // shell's.

@@ -12,14 +12,9 @@ namespace kr29 {
 // What a refused copy shows, with InstanceName as the title.
 inline const Text AlreadyRunningText = u"Вы пытаетесь запустить программу повторно";
 
-// The single-instance guard: one running copy per executable path.
-// Sets InstanceName and InstanceSemaphore; true when this copy must not run.
-bool IsAlreadyRunning(ProgramState& S);
-// Gives back InstanceReleaseCount slots and closes the guard's handle.
-void ReleaseInstance(ProgramState& S);
-// The start of a run: takes this path's slot, or, when another copy holds it, has
-// `refuse(text, title)` show the refusal, lets the guard go and returns false (the program
-// then ends with 0).
+// The start of a run, on the platform's guard (IsAlreadyRunning, ReleaseInstance): takes this
+// path's slot, or, when another copy holds it, has `refuse(text, title)` show the refusal, lets the
+// guard go and returns false (the program then ends with 0).
 bool TakeInstance(ProgramState& S,
                   const std::function<void(const Text& text, const Text& title)>& refuse);
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include "app/precise_wake.h"
+#include "app/platform.h"
 #include "ports/view.h"
 
 namespace kr29 {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/error_text.h"
+#include "app/platform.h"
 
 namespace kr29 {
 

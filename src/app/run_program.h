@@ -21,9 +21,4 @@ class DeviceAttachment {
 using AttachDevices =
     std::function<std::unique_ptr<DeviceAttachment>(ProgramState& S, UiThread& ui)>;
 
-// The whole program: guard, window, event loop and shutdown. `attach` may be empty: then
-// the window runs without devices. Always returns 0, the program's exit code. The Windows
-// shell takes no arguments from here.
-int RunProgram(int argc, char** argv, const AttachDevices& attach);
-
 }  // namespace kr29

@@ -6,8 +6,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/error_text.h"
-#include "app/startup_error.h"
+#include "app/platform.h"
 
 namespace kr29 {
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/platform.h"
 #include "journal/journal_reading.h"
 #include "journal/journal_table.h"
 #include "journal/update_journal.h"

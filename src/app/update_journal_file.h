@@ -17,11 +17,6 @@ namespace kr29 {
 inline constexpr std::string_view FlasherJournalName = "journal.csv";
 inline constexpr std::string_view DemoJournalName = "demo-journal.csv";
 
-// The journal `file_name` in this user's state folder for the program: on Linux
-// $XDG_STATE_HOME/kr29-flasher/ (by default ~/.local/state/kr29-flasher/), on Windows
-// %LOCALAPPDATA%\kr29-flasher\. Nothing is created before the first record.
-std::unique_ptr<JournalFile> OpenUserJournal(std::string_view file_name);
-
 // `attach`, with the update journal `file_name` kept for the program's run: written by every
 // update, and read afresh whenever the poll meets an instrument.
 AttachDevices WithJournal(std::string_view file_name, AttachDevices attach);

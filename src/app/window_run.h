@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/close_question.h"
-#include "app/companion.h"
 #include "app/form_wiring.h"
+#include "app/platform.h"
 #include "app/run_program.h"
 #include "window/window_handlers.h"
 

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "app/companion.h"
+#include "app/platform.h"
 #include "linux/companion_process.h"
 
 namespace kr29 {

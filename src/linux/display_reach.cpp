@@ -1,4 +1,4 @@
-#include "app/display_reach.h"
+#include "linux/display_reach.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -1,6 +1,6 @@
 #include <QString>
 
-#include "app/error_text.h"
+#include "app/platform.h"
 
 namespace kr29 {
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "app/platform.h"
 #include "linux/message_box.h"
 #include "linux/tmform.h"
 

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <vector>
 
+#include "app/platform.h"
 #include "linux/report_descriptor.h"
+#include "linux/udev_monitor.h"
 
 namespace kr29 {
 
@@ -160,6 +162,15 @@ std::unique_ptr<HidWriteLock> HidapiBackend::LockForWriting(const std::string& p
   }
   error = WriteLockError::None;
   return std::make_unique<NodeLock>(fd);
+}
+
+std::unique_ptr<DeviceChangeNotices> HidapiBackend::ListenForDeviceChanges(
+    const std::function<void()>& on_change) {
+  return std::make_unique<UdevMonitor>(on_change);
+}
+
+std::unique_ptr<HidBackend> SystemHidBackend() {
+  return std::make_unique<HidapiBackend>();
 }
 
 }  // namespace kr29

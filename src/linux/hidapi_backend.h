@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ class HidapiBackend : public HidBackend {
   // when the device is unplugged, and with the process however it ends.
   std::unique_ptr<HidWriteLock> LockForWriting(const std::string& path,
                                                WriteLockError& error) override;
+  // hidraw nodes coming and going, from udev (UdevMonitor); needs a Qt event loop.
+  std::unique_ptr<DeviceChangeNotices> ListenForDeviceChanges(
+      const std::function<void()>& on_change) override;
 
  private:
   const HidapiCalls& calls_;

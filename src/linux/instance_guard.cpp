@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/instance_guard.h"
+#include "app/platform.h"
 #include "linux/instance_lock.h"
 
 namespace kr29 {

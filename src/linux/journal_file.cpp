@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/error_text.h"
+#include "app/platform.h"
 #include "app/update_journal_file.h"
 
 namespace kr29 {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/precise_wake.h"
+#include "app/platform.h"
 
 namespace kr29 {
 

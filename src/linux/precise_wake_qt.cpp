@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/precise_wake.h"
+#include "app/platform.h"
 
 namespace kr29 {
 

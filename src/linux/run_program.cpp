@@ -1,21 +1,17 @@
-#include "app/run_program.h"
-
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 #include "app/instance_guard.h"
+#include "app/platform.h"
 #include "app/steady_clock.h"
 #include "app/window_run.h"
 #include "linux/message_box.h"
+#include "linux/sleep_inhibitor.h"
+#include "linux/termination_signals.h"
 #include "linux/tmform.h"
 #include "linux/ui_thread.h"
-
-#ifndef _WIN32
-#include "app/termination_signals.h"
-#include "linux/sleep_inhibitor.h"
-#endif
 
 namespace kr29 {
 int RunProgram(int argc, char** argv, const AttachDevices& attach) {
@@ -32,9 +28,7 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(&toolkit_texts);
   }
-#ifndef _WIN32
   TerminationSignals close_on_signal;
-#endif
 
   ProgramState S;
   SteadyClock clock;
@@ -46,10 +40,8 @@ int RunProgram(int argc, char** argv, const AttachDevices& attach) {
   }
 
   {
-#ifndef _WIN32
     SleepInhibitor keep_awake;
     S.UpdateEvents = &keep_awake;
-#endif
     RunWindow<TMForm, QtUiThread>(S, attach, [](TMForm& form) {
       form.show();
       QApplication::exec();

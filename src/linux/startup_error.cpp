@@ -1,11 +1,11 @@
-#include "app/startup_error.h"
+#include "app/platform.h"
 
 #include <QApplication>
 #include <memory>
 #include <string>
 
-#include "app/termination_signals.h"
 #include "linux/message_box.h"
+#include "linux/termination_signals.h"
 #include "linux/tmform.h"
 
 namespace kr29 {

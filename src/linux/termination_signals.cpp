@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <cerrno>
 
-#include "app/termination_signals.h"
+#include "linux/termination_signals.h"
 #include "linux/tmform.h"
 
 namespace kr29 {

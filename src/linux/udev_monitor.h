@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "ports/hid_backend.h"
+
 class QSocketNotifier;
 struct udev;
 struct udev_monitor;
@@ -13,10 +15,10 @@ namespace kr29 {
 // Hears hidraw nodes come and go and calls `on_change` once per event, from the Qt event
 // loop. It listens to udevd's events, or to the kernel's own where no udevd runs
 // (containers), and is listening as soon as it is constructed.
-class UdevMonitor {
+class UdevMonitor : public DeviceChangeNotices {
  public:
   explicit UdevMonitor(std::function<void()> on_change);
-  ~UdevMonitor();
+  ~UdevMonitor() override;
   UdevMonitor(const UdevMonitor&) = delete;
   UdevMonitor& operator=(const UdevMonitor&) = delete;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/platform.h"
 #include "app/program_entry.h"
 #include "app/run_program.h"
 #include "app/trace_check.h"

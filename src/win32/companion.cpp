@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/companion.h"
+#include "app/platform.h"
 
 namespace kr29 {
 

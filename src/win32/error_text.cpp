@@ -1,4 +1,4 @@
-#include "app/error_text.h"
+#include "app/platform.h"
 
 #include <string>
 

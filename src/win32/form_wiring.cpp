@@ -1,5 +1,6 @@
 #include "app/form_wiring.h"
 
+#include "app/platform.h"
 #include "win32/message_box.h"
 #include "win32/tmform.h"
 

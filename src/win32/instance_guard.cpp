@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/instance_guard.h"
+#include "app/platform.h"
 
 namespace kr29 {
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/platform.h"
 #include "app/update_journal_file.h"
 #include "win32/wide_text.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/precise_wake.h"
+#include "app/platform.h"
 #include "win32/message_only_window.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "app/instance_guard.h"
+#include "app/platform.h"
 #include "app/run_program.h"
 #include "app/steady_clock.h"
 #include "app/window_run.h"

@@ -1,4 +1,4 @@
-#include "app/startup_error.h"
+#include "app/platform.h"
 
 #include "win32/message_box.h"
 

@@ -1,4 +1,4 @@
-#include "app/startup_output.h"
+#include "app/platform.h"
 
 #include <windows.h>
 

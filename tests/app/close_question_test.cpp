@@ -18,10 +18,11 @@
 
 #include "app/close_question.h"
 #include "app/form_wiring.h"
+#include "app/platform.h"
 #include "app/steady_clock.h"
-#include "app/termination_signals.h"
 #include "device/hid_device.h"
 #include "discovery/discovery_handlers.h"
+#include "linux/termination_signals.h"
 #include "linux/tmform.h"
 #include "sim/backend/simulated_hid_backend.h"
 #include "sim/instrument/simulated_instrument.h"

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sstream>
 
 #include "image/firmware_image.h"
@@ -76,36 +75,6 @@ TEST(CommandLineTest, VersionNamesTheProgramAndTheEmbeddedImage) {
   EXPECT_NE(text.find("F1.23"), std::string::npos) << text;
   EXPECT_NE(text.find(std::string("SHA-256 ") + FirmwareImageSha256), std::string::npos) << text;
   EXPECT_EQ(std::string(FirmwareImageSha256).size(), 64u);
-}
-
-TEST(CommandLineTest, AGraphicalSessionIsADisplayServerOrAPlatformThatNeedsNone) {
-  using Environment = std::map<std::string, std::string>;
-  const struct {
-    Environment environment;
-    bool graphical;
-  } cases[] = {
-      {{}, false},
-      {{{"DISPLAY", ":0"}}, true},
-      {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
-      {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, false},
-      {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
-      {{{"QT_QPA_PLATFORM", "vnc:size=800x600"}}, true},
-      {{{"QT_QPA_PLATFORM", "xcb;offscreen"}}, true},
-      {{{"QT_QPA_PLATFORM", "xcb"}}, false},
-      {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":99"}}, true},
-      {{{"QT_QPA_PLATFORM", "offscreenx"}}, false},
-  };
-  for (const auto& c : cases) {
-    const bool graphical = HasGraphicalSession([&](const char* name) -> const char* {
-      const auto found = c.environment.find(name);
-      return found == c.environment.end() ? nullptr : found->second.c_str();
-    });
-    std::string shown;
-    for (const auto& [name, value] : c.environment) {
-      shown += name + "=" + value + " ";
-    }
-    EXPECT_EQ(graphical, c.graphical) << shown;
-  }
 }
 
 TEST(CommandLineTest, AnswersHelpVersionAndErrorsBeforeAnyWindow) {

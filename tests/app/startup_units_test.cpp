@@ -13,6 +13,7 @@
 #include <set>
 
 #include "app/instance_guard.h"
+#include "app/platform.h"
 #include "linux/companion_process.h"
 #include "linux/instance_lock.h"
 

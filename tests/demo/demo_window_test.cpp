@@ -8,6 +8,7 @@
 
 #include "app/close_question.h"
 #include "app/form_wiring.h"
+#include "app/platform.h"
 #include "app/steady_clock.h"
 #include "linux/tmform.h"
 #include "linux/ui_thread.h"

@@ -1,6 +1,7 @@
-# Fails when a layer reaches past what lies below it: a toolkit or OS header in a core file,
-# an include from a lower layer into a higher one or from one platform into the other, or a
-# hidapi call anywhere but the one file that wraps them.
+# Fails when a layer reaches past what lies below it: a toolkit or OS header in a core file or
+# in what both shells share (src/app), an include from a lower layer into a higher one or from
+# one platform into the other, a question of which system it is (_WIN32) outside a win32
+# folder, or a hidapi call anywhere but the one file that wraps them.
 #   cmake -DSOURCE_DIR=<repository> -P check_layering.cmake
 #
 # The layers, from the bottom up. Every file may include the core's ports; any other include
@@ -55,12 +56,15 @@ endfunction()
 
 set(failures "")
 
+# The portable layers: the core, and what the shells share through the platform contract.
 file(GLOB_RECURSE core_files "${SOURCE_DIR}/src/core/*.h" "${SOURCE_DIR}/src/core/*.cpp")
-foreach(path IN LISTS core_files)
+file(GLOB_RECURSE portable_files "${SOURCE_DIR}/src/app/*.h" "${SOURCE_DIR}/src/app/*.cpp"
+     "${SOURCE_DIR}/src/core/*.h" "${SOURCE_DIR}/src/core/*.cpp")
+foreach(path IN LISTS portable_files)
   file(RELATIVE_PATH relative "${SOURCE_DIR}" "${path}")
   file(STRINGS "${path}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
   foreach(line IN LISTS includes)
-    if(line MATCHES "<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*|windows\\.h|[a-z]+api\\.h|unistd\\.h|fcntl\\.h|poll\\.h|signal\\.h|sys/[^>]*|linux/[^>]*|libudev\\.h|hidapi[^>]*)>")
+    if(line MATCHES "<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*|win[a-z0-9]*\\.h|[a-z]+api\\.h|commctrl\\.h|tlhelp32\\.h|dbt\\.h|hidsdi\\.h|unistd\\.h|fcntl\\.h|poll\\.h|signal\\.h|pwd\\.h|netdb\\.h|dirent\\.h|sys/[^>]*|linux/[^>]*|libudev\\.h|hidapi[^>]*)>")
       string(APPEND failures "  ${relative}: ${line}\n")
     endif()
   endforeach()
@@ -77,6 +81,12 @@ foreach(path IN LISTS layered_files)
     continue()
   endif()
   kr29_platform_of("${own}" own_platform)
+  if(NOT relative MATCHES "(^|/)win32/")
+    file(STRINGS "${path}" system_questions REGEX "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif)[ \t].*_WIN32")
+    foreach(line IN LISTS system_questions)
+      string(APPEND failures "  ${relative}: asks for _WIN32 outside a win32 folder: ${line}\n")
+    endforeach()
+  endif()
   file(STRINGS "${path}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" included "${line}")

@@ -1,10 +1,11 @@
-#include "linux/hidapi_attachment.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <filesystem>
+#include <memory>
 
+#include "app/platform.h"
+#include "discovery/hid_attachment.h"
 #include "linux/udev_monitor.h"
 #include "tests/support/fake_view.h"
 #include "tests/support/queued_ui_thread.h"
@@ -32,13 +33,14 @@ TEST_F(OnThisSystem, UdevMonitorListensToUdevdWhereItRunsAndToTheKernelElsewhere
   EXPECT_EQ(changes, 0);  // no hidraw node came or went
 }
 
-TEST_F(OnThisSystem, AttachRunsTheFirstPassOverTheRealDevicesAndDetachesCleanly) {
+TEST_F(OnThisSystem, TheSystemsDevicesAttachWithTheFirstPassOverThemAndDetachCleanly) {
   VirtualClock clock;
   FakeView view(clock);
   ProgramState S;
   S.MForm = &view;
   QueuedUiThread ui;
-  auto attached = AttachHidDevices(S, ui);
+  const std::unique_ptr<HidBackend> backend = SystemHidBackend();
+  auto attached = std::make_unique<HidAttachment>(*backend, S, ui);
   ASSERT_NE(S.HID, nullptr);
   EXPECT_TRUE(S.HID->Devices().empty());  // nothing before the event loop runs
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "app/platform.h"
 #include "tests/support/journal_file_checks.h"
 
 namespace kr29::testing {

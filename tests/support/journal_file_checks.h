@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app/platform.h"
 #include "app/update_journal_file.h"
 #include "journal/journal_appender.h"
 

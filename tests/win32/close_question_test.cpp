@@ -12,6 +12,7 @@
 
 #include "app/close_question.h"
 #include "app/form_wiring.h"
+#include "app/platform.h"
 #include "app/steady_clock.h"
 #include "device/hid_device.h"
 #include "sim/backend/simulated_hid_backend.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/precise_wake.h"
+#include "app/platform.h"
 #include "tests/app/timer_floor_check.h"
 #include "tests/win32/pump_messages.h"
 

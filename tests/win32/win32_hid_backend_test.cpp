@@ -11,7 +11,7 @@
 #include "tests/support/fake_view.h"
 #include "tests/win32/pump_messages.h"
 #include "win32/device_change_window.h"
-#include "win32/hid_backend.h"
+#include "win32/hid_dll_backend.h"
 #include "win32/ui_thread.h"
 
 namespace kr29::testing {

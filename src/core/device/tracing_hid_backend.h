@@ -24,6 +24,10 @@ class TracingHidBackend : public HidBackend {
                                                WriteLockError& error) override {
     return inner_.LockForWriting(path, error);
   }
+  std::unique_ptr<DeviceChangeNotices> ListenForDeviceChanges(
+      const std::function<void()>& on_change) override {
+    return inner_.ListenForDeviceChanges(on_change);
+  }
 
  private:
   class Connection;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -50,6 +51,12 @@ class HidConnection {
   virtual int ReadInputReport(std::span<std::uint8_t> buffer, int timeout_ms) = 0;
 };
 
+// While it lives, the system's device changes are heard; destroying it stops them.
+class DeviceChangeNotices {
+ public:
+  virtual ~DeviceChangeNotices() = default;
+};
+
 class HidBackend {
  public:
   virtual ~HidBackend() = default;
@@ -64,6 +71,14 @@ class HidBackend {
                                                        WriteLockError& error) {
     static_cast<void>(path);
     error = WriteLockError::Failed;
+    return nullptr;
+  }
+  // Calls `on_change` on the UI thread at every device change in the system, as long as the
+  // result lives; listening before it returns. A notice may come in the middle of what the UI
+  // thread is doing: it should post a device pass rather than run one. A backend whose system
+  // tells of no change gives nothing, and its devices are found at start and on rechecks only.
+  virtual std::unique_ptr<DeviceChangeNotices> ListenForDeviceChanges(
+      const std::function<void()>& /*on_change*/) {
     return nullptr;
   }
 };

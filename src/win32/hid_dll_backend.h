@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ class Win32HidBackend : public HidBackend {
   // ends); a copy in any session that finds it already there is kept out.
   std::unique_ptr<HidWriteLock> LockForWriting(const std::string& path,
                                                WriteLockError& error) override;
+  // The device-change window's notices (DeviceChangeWindow); needs a message loop.
+  std::unique_ptr<DeviceChangeNotices> ListenForDeviceChanges(
+      const std::function<void()>& on_change) override;
 };
 
 }  // namespace kr29

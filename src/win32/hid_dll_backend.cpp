@@ -1,4 +1,4 @@
-#include "win32/hid_backend.h"
+#include "win32/hid_dll_backend.h"
 
 #include <windows.h>
 // After windows.h, whose types they use. MinGW's HID header declares C functions without
@@ -12,6 +12,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "app/platform.h"
+#include "win32/device_change_window.h"
 #include "win32/wide_text.h"
 
 namespace kr29 {
@@ -255,6 +257,15 @@ std::unique_ptr<HidConnection> Win32HidBackend::Open(const std::string& path, Op
   }
   error = OpenError::None;
   return std::make_unique<Win32HidConnection>(wide, device.Release(), preparsed);
+}
+
+std::unique_ptr<DeviceChangeNotices> Win32HidBackend::ListenForDeviceChanges(
+    const std::function<void()>& on_change) {
+  return std::make_unique<DeviceChangeWindow>(on_change);
+}
+
+std::unique_ptr<HidBackend> SystemHidBackend() {
+  return std::make_unique<Win32HidBackend>();
 }
 
 }  // namespace kr29
