@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QString>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "app/progress_bar_moves.h"
 #include "linux/message_box.h"
@@ -243,9 +245,19 @@ void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon ico
 }
 
 bool TMForm::AskQuestion(const Text& text) {
-  ShowPendingStatus();
   std::function<void()> withdraw;  // nothing takes this question back
-  return AskOwnerlessQuestion(text, windowTitle().toStdU16String(), withdraw);
+  return Ask(text, withdraw);
+}
+
+bool TMForm::Ask(const Text& text, std::function<void()>& withdraw) {
+  ShowPendingStatus();
+  QuestionBox question(*this, text, windowTitle().toStdU16String());
+  QuestionBox* const outer = std::exchange(open_question_, &question);
+  withdraw = [&question] { question.Withdraw(); };
+  const bool yes = question.Ask();
+  withdraw = nullptr;
+  open_question_ = outer;
+  return yes;
 }
 
 void TMForm::SetTimerFloorMs(int floor_ms) {
@@ -278,16 +290,25 @@ void TMForm::Tick(TimerId timer) {
 
 void TMForm::CloseWithoutAsking() {
   close_unasked_ = true;
-  // While the question is open a close is already under way, and this call does nothing:
-  // that close goes on once the question is gone.
-  close();
+  if (asking_close_) {
+    // A close is under way and waits for the question: without it, it goes on.
+    if (open_question_ != nullptr) {
+      open_question_->Withdraw();
+    }
+  } else {
+    close();
+  }
 }
 
 void TMForm::closeEvent(QCloseEvent* event) {
-  const bool confirmed = close_unasked_ || !ConfirmClose || ConfirmClose();
-  if (!confirmed && !close_unasked_) {
-    event->ignore();
-    return;
+  if (!close_unasked_ && ConfirmClose) {
+    asking_close_ = true;
+    const bool confirmed = ConfirmClose();
+    asking_close_ = false;
+    if (!confirmed && !close_unasked_) {
+      event->ignore();
+      return;
+    }
   }
   if (OnClose) {
     OnClose();
@@ -295,9 +316,24 @@ void TMForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+// A further close request while the question is open would reach the toolkit's window as a
+// close already accepted, and it would destroy the window under the question: it only
+// points the user at the question instead.
+bool TMForm::eventFilter(QObject* watched, QEvent* event) {
+  if (asking_close_ && event->type() == QEvent::Close && watched == windowHandle()) {
+    event->ignore();
+    if (open_question_ != nullptr) {
+      open_question_->BringToFront();
+    }
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TMForm::showEvent(QShowEvent* event) {
   if (!shown_before_) {
     shown_before_ = true;
+    windowHandle()->installEventFilter(this);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       // The frame's size is not known before the first show: centre the client area.
       QRect centred = rect();
