@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
 
 #include "app/progress_bar_moves.h"
 #include "win32/control_ids.h"
@@ -22,6 +23,7 @@ constexpr int kClientHeight = 207;
 constexpr int kLogLineHeight = 14;
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr wchar_t kPanelClass[] = L"TMFormPanel";
+constexpr UINT kAdoptQuestion = WM_APP + 1;
 
 // A label that sizes itself to its text, as the window's labels do.
 void FitToText(HWND label) {
@@ -243,9 +245,18 @@ void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon ico
 }
 
 bool TMForm::AskQuestion(const Text& text) {
-  std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(window_)), L'\0');
-  GetWindowTextW(window_, title.data(), static_cast<int>(title.size() + 1));
-  return AskOwnerlessQuestion(text, Text(title.begin(), title.end()));
+  std::function<void()> withdraw;  // nothing takes this question back
+  return Ask(text, withdraw);
+}
+
+bool TMForm::Ask(const Text& text, std::function<void()>& withdraw) {
+  const HWND outer = std::exchange(open_question_, nullptr);
+  // An owner given to MessageBoxW would be disabled while the box is open. Posted now, the
+  // box's own loop hands this over once the box exists, before it first shows.
+  PostMessageW(window_, kAdoptQuestion, 0, 0);
+  const bool yes = AskOwnerlessQuestion(text, Caption(), withdraw);
+  open_question_ = outer;
+  return yes;
 }
 
 LRESULT CALLBACK TMForm::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -262,9 +273,19 @@ LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_CLOSE:
-      // A request made while the question is open is the one being asked about.
-      if (!asking_) {
+      // A request made while the question is open is the one being asked about: it only
+      // points the user at the question.
+      if (!asking_close_) {
         Close();
+      } else if (open_question_ != nullptr) {
+        SetForegroundWindow(open_question_);
+      }
+      return 0;
+    case kAdoptQuestion:
+      // Owned, the box stays in front of this window, which it has not disabled.
+      open_question_ = OpenQuestionBox(Caption());
+      if (open_question_ != nullptr) {
+        SetWindowLongPtrW(open_question_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window_));
       }
       return 0;
     default:
@@ -295,9 +316,9 @@ void TMForm::Close() {
   }
   if (!close_unasked_ && ConfirmClose) {
     // The question's box runs its own message loop: ticks and notifications go on inside.
-    asking_ = true;
+    asking_close_ = true;
     const bool confirmed = ConfirmClose();
-    asking_ = false;
+    asking_close_ = false;
     if (!confirmed && !close_unasked_) {
       return;
     }
@@ -312,7 +333,12 @@ void TMForm::Close() {
 
 void TMForm::CloseWithoutAsking() {
   close_unasked_ = true;
-  PostMessageW(window_, WM_CLOSE, 0, 0);
+  if (asking_close_ && open_question_ != nullptr) {
+    // A close is under way and waits for the question: without it, it goes on.
+    PostMessageW(open_question_, WM_COMMAND, IDNO, 0);
+  } else {
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+  }
 }
 
 void RunMessageLoop(const TMForm& form) {
