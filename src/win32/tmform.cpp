@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/form_layout.h"
 #include "app/progress_bar_moves.h"
 #include "win32/control_ids.h"
 #include "win32/message_box.h"
@@ -18,9 +19,8 @@ namespace {
 
 namespace ids = win32_controls;
 
-constexpr int kClientWidth = 568;
-constexpr int kClientHeight = 207;
-constexpr int kLogLineHeight = 14;
+namespace layout = form_layout;
+
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr wchar_t kPanelClass[] = L"TMFormPanel";
 constexpr UINT kAdoptQuestion = WM_APP + 1;
@@ -43,9 +43,20 @@ void FitToText(HWND label) {
   SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-HWND Label(HWND parent, int id, int left, int top, HFONT font, const Text& text) {
-  HWND label =
-      Control(parent, L"STATIC", id, SS_LEFT | SS_NOPREFIX, 0, left, top, 0, 0, font, text);
+HFONT Font(const layout::Font& font) {
+  return kr29::Font(Wide(font.family), font.height, font.bold);
+}
+
+// A child control where the layout puts it.
+HWND Place(HWND parent, const wchar_t* window_class, int id, DWORD style, DWORD ex_style,
+           const layout::Control& control, HFONT font, const Text& text = u"") {
+  const layout::Place& place = control.place;
+  return Control(parent, window_class, id, style, ex_style, place.left, place.top, place.width,
+                 place.height, font, text);
+}
+
+HWND Label(HWND parent, int id, const layout::Control& control, HFONT font, const Text& text) {
+  HWND label = Place(parent, L"STATIC", id, SS_LEFT | SS_NOPREFIX, 0, control, font, text);
   FitToText(label);
   return label;
 }
@@ -90,41 +101,38 @@ void RegisterClasses(WNDPROC form_proc) {
 
 HWND CreateForm(WNDPROC form_proc, void* form) {
   RegisterClasses(form_proc);
-  return CreateTopLevelWindow(ids::kFormClass, kFormStyle, kClientWidth, kClientHeight, u"", form);
+  return CreateTopLevelWindow(ids::kFormClass, kFormStyle, layout::kClientWidth,
+                              layout::kClientHeight, u"", form);
 }
 
 }  // namespace
 
 TMForm::TMForm()
-    : fonts_{Font(L"Tahoma", -11),
-             Font(L"MS Sans Serif", -13, true),
-             Font(L"MS Sans Serif", -16, true),
-             Font(L"Tahoma", 16),
-             Font(L"Tahoma", 20),
-             Font(L"Tahoma", -12)},
+    : fonts_{Font(layout::kWindowFont), Font(layout::B1.font), Font(layout::Label1.font),
+             Font(layout::L33.font),    Font(layout::L3.font), Font(layout::LB.font)},
       window_(CreateForm(WindowProc, this)),
       timers_{ProgramTimer{TimerIntervalMs(TimerId::Timer1), [this] { Tick(TimerId::Timer1); }},
               ProgramTimer{TimerIntervalMs(TimerId::Timer2), [this] { Tick(TimerId::Timer2); }},
               ProgramTimer{TimerIntervalMs(TimerId::Timer3), [this] { Tick(TimerId::Timer3); }}} {
-  b1_ = Control(window_, L"BUTTON", ids::B1, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 5, 5, 371,
-                42, fonts_.b1, UpdateButtonCaption);
-  pr1_ = Control(window_, PROGRESS_CLASSW, ids::Pr1, 0, 0, 5, 53, 370, 16, fonts_.window);
+  b1_ = Place(window_, L"BUTTON", ids::B1, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, layout::B1,
+              fonts_.b1, UpdateButtonCaption);
+  pr1_ = Place(window_, PROGRESS_CLASSW, ids::Pr1, 0, 0, layout::Pr1, fonts_.window);
   SendMessageW(pr1_, PBM_SETRANGE32, 0, 127);
   SendMessageW(pr1_, PBM_SETPOS, 0, 0);
-  label1_ = Label(window_, ids::Label1, 11, 70, fonts_.label1, u"");
-  Label(window_, ids::L33, 8, 107, fonts_.caption, SerialCaption);
-  e1_ = Control(window_, L"EDIT", ids::E1, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 5, 129, 245, 21,
-                fonts_.window);
-  Label(window_, ids::L44, 280, 107, fonts_.caption, BatteryCaption);
-  l3_ = Label(window_, ids::L3, 280, 129, fonts_.battery, u"");
+  label1_ = Label(window_, ids::Label1, layout::Label1, fonts_.label1, u"");
+  Label(window_, ids::L33, layout::L33, fonts_.caption, SerialCaption);
+  e1_ =
+      Place(window_, L"EDIT", ids::E1, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, layout::E1, fonts_.window);
+  Label(window_, ids::L44, layout::L44, fonts_.caption, BatteryCaption);
+  l3_ = Label(window_, ids::L3, layout::L3, fonts_.battery, u"");
 
-  HWND panel1 = Control(window_, kPanelClass, ids::Panel1, WS_CLIPCHILDREN, 0, 381, 0, 187,
-                        kClientHeight, fonts_.window);
-  lb_ = Control(panel1, L"LISTBOX", ids::LB, WS_VSCROLL | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE, 0,
-                0, 187, 182, fonts_.log);
-  SendMessageW(lb_, LB_SETITEMHEIGHT, 0, kLogLineHeight);
-  Control(panel1, L"BUTTON", ids::Button1, BS_PUSHBUTTON, 0, 0, 182, 187, 25, fonts_.window,
-          ClearLogCaption);
+  HWND panel1 =
+      Place(window_, kPanelClass, ids::Panel1, WS_CLIPCHILDREN, 0, layout::Panel1, fonts_.window);
+  lb_ = Place(panel1, L"LISTBOX", ids::LB, WS_VSCROLL | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE,
+              layout::LB, fonts_.log);
+  SendMessageW(lb_, LB_SETITEMHEIGHT, 0, layout::kLogLineHeight);
+  Place(panel1, L"BUTTON", ids::Button1, BS_PUSHBUTTON, 0, layout::Button1, fonts_.window,
+        ClearLogCaption);
 
   // Set on the window as well: the taskbar and the task switcher ask the window for it.
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXICON)));

@@ -72,6 +72,17 @@ TEST_F(TMFormTest, StartsAsTheProgramsWindowAfterFormCreate) {
   EXPECT_EQ(b1->text(), Q(u"Обновление прошивки"));
   EXPECT_TRUE(b1->font().bold());
   EXPECT_EQ(b1->font().pixelSize(), 13);
+  // Cell heights 16 and 20 are 13- and 17-pixel characters; negative heights are those.
+  const struct {
+    const char* name;
+    int pixels;
+    bool bold;
+  } fonts[] = {{"Label1", 16, true}, {"L33", 13, false}, {"L44", 13, false},
+               {"L3", 17, false},    {"LB", 12, false},  {"E1", 11, false}};
+  for (const auto& f : fonts) {
+    EXPECT_EQ(Control<QWidget>(f.name)->font().pixelSize(), f.pixels) << f.name;
+    EXPECT_EQ(Control<QWidget>(f.name)->font().bold(), f.bold) << f.name;
+  }
   EXPECT_EQ(Control<QLabel>("L33")->text(), Q(u"Серийный номер"));
   EXPECT_EQ(Control<QLabel>("L44")->text(), Q(u"Батарейка"));
   EXPECT_EQ(Control<QPushButton>("Button1")->text(), Q(u"Очистка экрана"));
