@@ -21,6 +21,7 @@
 
 #include "app/form_layout.h"
 #include "app/progress_bar_moves.h"
+#include "linux/log_rows.h"
 #include "linux/message_box.h"
 #include "window/window_handlers.h"
 
@@ -132,7 +133,8 @@ TMForm::TMForm()
   lb_ = Place(new QListWidget(panel1), "LB", layout::LB);
   // Several lines may be selected, so that a whole fault's story goes to support at once.
   lb_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lb_->setUniformItemSizes(true);
+  // Each line in as many rows as it takes to show it whole.
+  lb_->setItemDelegate(new LogRowsDelegate(lb_));
   lb_->setFocusPolicy(Qt::ClickFocus);
   lb_->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* copy = new QAction(QString::fromUtf8("Копировать"), lb_);
@@ -162,7 +164,9 @@ void TMForm::AppendLog(const Text& line) {
   // addItem leaves the selection and the scroll position alone: the log does not follow
   // new lines.
   auto* item = new QListWidgetItem(ToQString(line));
-  item->setSizeHint(QSize(0, layout::kLogLineHeight));
+  const QStringList rows = LogRows(*lb_, item->text());
+  item->setData(kLogRowsRole, rows);
+  item->setSizeHint(QSize(0, static_cast<int>(rows.size()) * layout::kLogLineHeight));
   lb_->addItem(item);
 }
 

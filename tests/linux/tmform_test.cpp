@@ -16,7 +16,9 @@
 #include <cstdint>
 
 #include "image/firmware_image.h"
+#include "linux/log_rows.h"
 #include "state/program_state.h"
+#include "state/update_session.h"
 #include "tests/linux/qt_wait.h"
 #include "window/window_handlers.h"
 
@@ -24,6 +26,9 @@ namespace kr29::testing {
 namespace {
 
 QString Q(const char16_t* text) {
+  return QString::fromStdU16String(text);
+}
+QString ToQString(const Text& text) {
   return QString::fromStdU16String(text);
 }
 
@@ -319,6 +324,37 @@ TEST_F(TMFormTest, TheLogsLinesCanBeCopied) {
   clipboard->clear();
   action("Копировать всё")->trigger();
   EXPECT_EQ(clipboard->text(), all);
+}
+
+// A line wider than the log shows in as many rows as it takes, each whole within the log's
+// width, also once the scroll bar takes its room; its copy is the line as it was.
+TEST_F(TMFormTest, EveryLineOfTheLogShowsWhole) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.AppendLog(u"Сбой чтения");
+  form.AppendLog(UpdateStoppedLine);
+  for (int i = 0; i < 20; ++i) {
+    form.AppendLog(u"Повтор записи");
+  }
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(Log()->verticalScrollBar()->isVisible());
+
+  QListWidgetItem* stop = Log()->item(1);
+  const QStringList rows = stop->data(kLogRowsRole).toStringList();
+  ASSERT_GE(rows.size(), 2);
+  EXPECT_EQ(rows.join(QLatin1Char(' ')), ToQString(UpdateStoppedLine));
+  EXPECT_EQ(Log()->visualItemRect(stop).height(), 14 * rows.size());
+  EXPECT_EQ(Log()->visualItemRect(Log()->item(0)).height(), 14);
+  for (const QString& row : rows) {
+    EXPECT_LE(Log()->fontMetrics().horizontalAdvance(row) + 4, Log()->viewport()->width())
+        << row.toStdString();
+  }
+
+  Log()->clearSelection();
+  stop->setSelected(true);
+  Log()->setFocus();
+  QTest::keyClick(Log(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), ToQString(UpdateStoppedLine));
 }
 
 TEST_F(TMFormTest, LogDoesNotFollowNewLines) {
