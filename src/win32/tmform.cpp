@@ -8,6 +8,7 @@
 #include "app/form_layout.h"
 #include "app/progress_bar_moves.h"
 #include "win32/control_ids.h"
+#include "win32/log_rows.h"
 #include "win32/message_box.h"
 #include "win32/resource_ids.h"
 #include "win32/wide_text.h"
@@ -67,6 +68,8 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wparam, LPARAM lpara
     case WM_COMMAND:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
       return SendMessageW(GetParent(panel), message, wparam, lparam);
     default:
       return DefWindowProcW(panel, message, wparam, lparam);
@@ -128,8 +131,10 @@ TMForm::TMForm()
 
   HWND panel1 =
       Place(window_, kPanelClass, ids::Panel1, WS_CLIPCHILDREN, 0, layout::Panel1, fonts_.window);
-  lb_ = Place(panel1, L"LISTBOX", ids::LB, WS_VSCROLL | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE,
-              layout::LB, fonts_.log);
+  // Drawn here, each line in as many rows as it takes to show it whole.
+  lb_ = Place(panel1, L"LISTBOX", ids::LB,
+              WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS,
+              WS_EX_CLIENTEDGE, layout::LB, fonts_.log);
   SendMessageW(lb_, LB_SETITEMHEIGHT, 0, layout::kLogLineHeight);
   Place(panel1, L"BUTTON", ids::Button1, BS_PUSHBUTTON, 0, layout::Button1, fonts_.window,
         ClearLogCaption);
@@ -172,7 +177,9 @@ Text TMForm::Caption() const {
 }
 
 void TMForm::AppendLog(const Text& line) {
-  // LB_ADDSTRING leaves the selection and the top line alone: the log does not follow.
+  // LB_ADDSTRING leaves the selection and the top line alone: the log does not follow. It asks
+  // for the line's height (WM_MEASUREITEM) before it returns.
+  adding_rows_ = static_cast<int>(LogRows(lb_, fonts_.log, line).size());
   SendMessageW(lb_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line)));
 }
 
@@ -289,6 +296,14 @@ LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         SetForegroundWindow(open_question_);
       }
       return 0;
+    case WM_MEASUREITEM: {
+      auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+      item.itemHeight = static_cast<UINT>(adding_rows_ * layout::kLogLineHeight);
+      return TRUE;
+    }
+    case WM_DRAWITEM:
+      DrawLogLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam), fonts_.log);
+      return TRUE;
     case kAdoptQuestion:
       // Owned, the box stays in front of this window, which it has not disabled.
       open_question_ = OpenQuestionBox(Caption());

@@ -75,6 +75,7 @@ class TMForm : public View {
   HWND open_question_ = nullptr;
   bool close_unasked_ = false;
   bool closed_ = false;
+  int adding_rows_ = 1;  // the rows of the log line being added
   int ticks_running_ = 0;
   std::optional<std::int32_t> pending_position_;
 };
