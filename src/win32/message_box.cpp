@@ -29,34 +29,30 @@ bool AskOwnerlessQuestion(const Text& text, const Text& title) {
   return OwnerlessBox(text, title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
-HWND OpenQuestionBox(const Text& title) {
-  struct Search {
-    std::wstring title;
-    HWND box = nullptr;
-  } search{Wide(title)};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM context) -> BOOL {
-        auto& search = *reinterpret_cast<Search*>(context);
-        wchar_t class_name[16] = {};
-        wchar_t text[512] = {};
-        GetClassNameW(window, class_name, 16);
-        GetWindowTextW(window, text, 512);
-        if (std::wstring(class_name) == L"#32770" && search.title == text) {
-          search.box = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.box;
-}
-
 bool AskOwnerlessQuestion(const Text& text, const Text& title, std::function<void()>& withdraw) {
   // The box is a dialog of this thread's: withdrawing answers No on its behalf.
-  withdraw = [title] {
-    if (HWND box = OpenQuestionBox(title)) {
-      PostMessageW(box, WM_COMMAND, IDNO, 0);
+  withdraw = [thread = GetCurrentThreadId(), title = std::wstring(Wide(title))] {
+    struct Search {
+      const std::wstring& title;
+      HWND box = nullptr;
+    } search{title};
+    EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM context) -> BOOL {
+          auto& search = *reinterpret_cast<Search*>(context);
+          wchar_t class_name[16] = {};
+          wchar_t text[512] = {};
+          GetClassNameW(window, class_name, 16);
+          GetWindowTextW(window, text, 512);
+          if (std::wstring(class_name) == L"#32770" && search.title == text) {
+            search.box = window;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.box != nullptr) {
+      PostMessageW(search.box, WM_COMMAND, IDNO, 0);
     }
   };
   const bool yes = AskOwnerlessQuestion(text, title);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <windows.h>
-
 #include <functional>
 
 #include "ports/view.h"
@@ -17,8 +15,6 @@ void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon ic
 bool AskOwnerlessQuestion(const Text& text, const Text& title);
 // The same, and while the box is open `withdraw` closes it as if No had been answered.
 bool AskOwnerlessQuestion(const Text& text, const Text& title, std::function<void()>& withdraw);
-// The Yes/No box titled `title` open on this thread, if any.
-HWND OpenQuestionBox(const Text& title);
 // How many of these boxes are open on this thread now.
 int OpenMessageBoxes();
 

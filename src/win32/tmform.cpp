@@ -10,6 +10,7 @@
 #include "win32/control_ids.h"
 #include "win32/log_rows.h"
 #include "win32/message_box.h"
+#include "win32/owned_dialog.h"
 #include "win32/resource_ids.h"
 #include "win32/wide_text.h"
 #include "win32/window_parts.h"
@@ -24,7 +25,6 @@ namespace layout = form_layout;
 
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr wchar_t kPanelClass[] = L"TMFormPanel";
-constexpr UINT kAdoptQuestion = WM_APP + 1;
 
 // A label that sizes itself to its text, as the window's labels do.
 void FitToText(HWND label) {
@@ -265,10 +265,8 @@ bool TMForm::AskQuestion(const Text& text) {
 }
 
 bool TMForm::Ask(const Text& text, std::function<void()>& withdraw) {
-  const HWND outer = std::exchange(open_question_, nullptr);
-  // An owner given to MessageBoxW would be disabled while the box is open. Posted now, the
-  // box's own loop hands this over once the box exists, before it first shows.
-  PostMessageW(window_, kAdoptQuestion, 0, 0);
+  OwnedDialog question(window_);
+  const OwnedDialog* outer = std::exchange(open_question_, &question);
   const bool yes = AskOwnerlessQuestion(text, Caption(), withdraw);
   open_question_ = outer;
   return yes;
@@ -292,8 +290,8 @@ LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       // points the user at the question.
       if (!asking_close_) {
         Close();
-      } else if (open_question_ != nullptr) {
-        SetForegroundWindow(open_question_);
+      } else if (open_question_ != nullptr && open_question_->Box() != nullptr) {
+        SetForegroundWindow(open_question_->Box());
       }
       return 0;
     case WM_MEASUREITEM: {
@@ -304,13 +302,6 @@ LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DRAWITEM:
       DrawLogLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam), fonts_.log);
       return TRUE;
-    case kAdoptQuestion:
-      // Owned, the box stays in front of this window, which it has not disabled.
-      open_question_ = OpenQuestionBox(Caption());
-      if (open_question_ != nullptr) {
-        SetWindowLongPtrW(open_question_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window_));
-      }
-      return 0;
     default:
       return DefWindowProcW(window_, message, wparam, lparam);
   }
@@ -356,9 +347,9 @@ void TMForm::Close() {
 
 void TMForm::CloseWithoutAsking() {
   close_unasked_ = true;
-  if (asking_close_ && open_question_ != nullptr) {
+  if (asking_close_ && open_question_ != nullptr && open_question_->Box() != nullptr) {
     // A close is under way and waits for the question: without it, it goes on.
-    PostMessageW(open_question_, WM_COMMAND, IDNO, 0);
+    PostMessageW(open_question_->Box(), WM_COMMAND, IDNO, 0);
   } else {
     PostMessageW(window_, WM_CLOSE, 0, 0);
   }

@@ -11,6 +11,8 @@
 
 namespace kr29 {
 
+class OwnedDialog;
+
 // The program's one window as plain Win32 controls. It shows what the view operations set
 // and forwards user actions and timer ticks to the callbacks below; it holds no handler
 // logic of its own. Created hidden; Show() puts it on screen, centred.
@@ -72,7 +74,7 @@ class TMForm : public View {
   HWND b1_, pr1_, label1_, e1_, l3_, lb_;
   std::array<ProgramTimer, 3> timers_;
   bool asking_close_ = false;  // a close request waits for the question's answer
-  HWND open_question_ = nullptr;
+  const OwnedDialog* open_question_ = nullptr;
   bool close_unasked_ = false;
   bool closed_ = false;
   int adding_rows_ = 1;  // the rows of the log line being added
