@@ -135,7 +135,6 @@ TMForm::TMForm()
   lb_ = Place(panel1, L"LISTBOX", ids::LB,
               WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS,
               WS_EX_CLIENTEDGE, layout::LB, fonts_.log);
-  SendMessageW(lb_, LB_SETITEMHEIGHT, 0, layout::kLogLineHeight);
   Place(panel1, L"BUTTON", ids::Button1, BS_PUSHBUTTON, 0, layout::Button1, fonts_.window,
         ClearLogCaption);
 
