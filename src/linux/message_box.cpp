@@ -2,15 +2,16 @@
 
 #include <QAbstractButton>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QString>
+#include <QWidget>
+#include <QWindow>
 
 namespace kr29 {
 namespace {
 
 // exec() on a parentless box is application-modal and would block the main window; a
 // non-modal box waited for in a local loop leaves it usable.
-void WaitForOwnerless(QMessageBox& box) {
+void WaitForNonModal(QMessageBox& box) {
   box.setWindowModality(Qt::NonModal);
   QEventLoop loop;
   QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
@@ -35,20 +36,37 @@ void ShowOwnerlessMessageBox(const Text& text, const Text& title, MessageIcon ic
   QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                   QString::fromStdU16String(title), QString::fromStdU16String(text),
                   QMessageBox::Ok);
-  WaitForOwnerless(box);
+  WaitForNonModal(box);
 }
 
-bool AskOwnerlessQuestion(const Text& text, const Text& title, std::function<void()>& withdraw) {
-  QMessageBox box(QMessageBox::Question, QString::fromStdU16String(title),
-                  QString::fromStdU16String(text), QMessageBox::Yes | QMessageBox::No);
-  box.setDefaultButton(QMessageBox::No);
-  box.setEscapeButton(QMessageBox::No);
-  SpeakRussian(box, QMessageBox::Yes, u"&Да");
-  SpeakRussian(box, QMessageBox::No, u"&Нет");
-  withdraw = [&box] { box.done(QMessageBox::No); };
-  WaitForOwnerless(box);
-  withdraw = nullptr;
-  return box.clickedButton() == box.button(QMessageBox::Yes);
+// No parent widget: the box keeps the toolkit's own look instead of taking the window's
+// fonts, and only its window is tied to the window's.
+QuestionBox::QuestionBox(QWidget& window, const Text& text, const Text& title)
+    : window_(window),
+      box_(QMessageBox::Question, QString::fromStdU16String(title), QString::fromStdU16String(text),
+           QMessageBox::Yes | QMessageBox::No) {
+  box_.setDefaultButton(QMessageBox::No);
+  box_.setEscapeButton(QMessageBox::No);
+  SpeakRussian(box_, QMessageBox::Yes, u"&Да");
+  SpeakRussian(box_, QMessageBox::No, u"&Нет");
+}
+
+bool QuestionBox::Ask() {
+  box_.winId();
+  if (QWindow* above = window_.windowHandle()) {
+    box_.windowHandle()->setTransientParent(above);
+  }
+  WaitForNonModal(box_);
+  return box_.clickedButton() == box_.button(QMessageBox::Yes);
+}
+
+void QuestionBox::Withdraw() {
+  box_.done(QMessageBox::No);
+}
+
+void QuestionBox::BringToFront() {
+  box_.raise();
+  box_.activateWindow();
 }
 
 }  // namespace kr29

@@ -14,10 +14,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QString>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
+#include "app/form_layout.h"
 #include "app/progress_bar_moves.h"
+#include "linux/log_rows.h"
 #include "linux/message_box.h"
 #include "window/window_handlers.h"
 
@@ -30,44 +34,36 @@ static void RegisterWindowIcon() {
 namespace kr29 {
 namespace {
 
-constexpr int kClientWidth = 568;
-constexpr int kClientHeight = 207;
-constexpr int kLogLineHeight = 14;
+namespace layout = form_layout;
 
 QString ToQString(const Text& text) {
   return QString::fromStdU16String(text);
 }
 
-// Pixel sizes are character heights. The family may be missing on this system; Qt then
-// falls back to a similar one.
-QFont Font(const char* family, int pixel_size, bool bold = false) {
-  QFont font{QString::fromLatin1(family)};
-  font.setPixelSize(pixel_size);
-  font.setBold(bold);
-  return font;
+// The family may be missing on this system; Qt then falls back to a similar one.
+QFont Font(const layout::Font& font) {
+  QFont shown{QString::fromUtf16(font.family)};
+  shown.setPixelSize(layout::CharacterHeight(font));
+  shown.setBold(font.bold);
+  return shown;
 }
 
-// A Tahoma cell height includes about 17% internal leading: cell 16 is a 13-pixel
-// character, cell 20 a 17-pixel one.
-constexpr int kTahomaCell16 = 13;
-constexpr int kTahomaCell20 = 17;
-
 template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width = -1,
-              int height = -1) {
+Widget* Place(Widget* widget, const char* name, const layout::Control& control) {
   widget->setObjectName(QString::fromLatin1(name));
-  if (width >= 0) {
-    widget->setGeometry(left, top, width, height);
+  const layout::Place& place = control.place;
+  if (place.width > 0) {
+    widget->setGeometry(place.left, place.top, place.width, place.height);
   } else {
-    widget->move(left, top);
+    widget->move(place.left, place.top);
   }
+  widget->setFont(Font(control.font));
   return widget;
 }
 
-QLabel* SelfSizingLabel(QWidget* parent, const char* name, int left, int top, const QFont& font,
+QLabel* SelfSizingLabel(QWidget* parent, const char* name, const layout::Control& control,
                         const Text& text) {
-  auto* label = Place(new QLabel(parent), name, left, top);
-  label->setFont(font);
+  auto* label = Place(new QLabel(parent), name, control);
   label->setText(ToQString(text));
   label->adjustSize();
   return label;
@@ -101,11 +97,10 @@ TMForm::TMForm()
               ProgramTimer{TimerIntervalMs(TimerId::Timer3), [this] { Tick(TimerId::Timer3); }}} {
   setObjectName(QStringLiteral("MForm"));
   setWindowIcon(ProgramIcon());
-  setFixedSize(kClientWidth, kClientHeight);
-  setFont(Font("Tahoma", 11));
+  setFixedSize(layout::kClientWidth, layout::kClientHeight);
+  setFont(Font(layout::kWindowFont));
 
-  b1_ = Place(new QPushButton(this), "B1", 5, 5, 371, 42);
-  b1_->setFont(Font("MS Sans Serif", 13, true));
+  b1_ = Place(new QPushButton(this), "B1", layout::B1);
   b1_->setText(ToQString(UpdateButtonCaption));
   b1_->setEnabled(false);
   b1_->setFocusPolicy(Qt::StrongFocus);
@@ -115,7 +110,7 @@ TMForm::TMForm()
     }
   });
 
-  pr1_ = Place(new QProgressBar(this), "Pr1", 5, 53, 370, 16);
+  pr1_ = Place(new QProgressBar(this), "Pr1", layout::Pr1);
   pr1_->setRange(0, 127);
   pr1_->setValue(0);
   pr1_->setTextVisible(false);
@@ -123,23 +118,23 @@ TMForm::TMForm()
   // formatting.
   pr1_->setLocale(QLocale::c());
 
-  label1_ = SelfSizingLabel(this, "Label1", 11, 70, Font("MS Sans Serif", 16, true), u"");
-  SelfSizingLabel(this, "L33", 8, 107, Font("Tahoma", kTahomaCell16), SerialCaption);
+  label1_ = SelfSizingLabel(this, "Label1", layout::Label1, u"");
+  SelfSizingLabel(this, "L33", layout::L33, SerialCaption);
 
-  e1_ = Place(new QLineEdit(this), "E1", 5, 129, 245, 21);
+  e1_ = Place(new QLineEdit(this), "E1", layout::E1);
   e1_->setFocusPolicy(Qt::ClickFocus);
 
-  SelfSizingLabel(this, "L44", 280, 107, Font("Tahoma", kTahomaCell16), BatteryCaption);
-  l3_ = SelfSizingLabel(this, "L3", 280, 129, Font("Tahoma", kTahomaCell20), u"");
+  SelfSizingLabel(this, "L44", layout::L44, BatteryCaption);
+  l3_ = SelfSizingLabel(this, "L3", layout::L3, u"");
 
-  auto* panel1 = Place(new QFrame(this), "Panel1", 381, 0, 187, kClientHeight);
+  auto* panel1 = Place(new QFrame(this), "Panel1", layout::Panel1);
   panel1->setFrameShape(QFrame::NoFrame);
 
-  lb_ = Place(new QListWidget(panel1), "LB", 0, 0, 187, 182);
-  lb_->setFont(Font("Tahoma", 12));
+  lb_ = Place(new QListWidget(panel1), "LB", layout::LB);
   // Several lines may be selected, so that a whole fault's story goes to support at once.
   lb_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lb_->setUniformItemSizes(true);
+  // Each line in as many rows as it takes to show it whole.
+  lb_->setItemDelegate(new LogRowsDelegate(lb_));
   lb_->setFocusPolicy(Qt::ClickFocus);
   lb_->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* copy = new QAction(QString::fromUtf8("Копировать"), lb_);
@@ -151,7 +146,7 @@ TMForm::TMForm()
           [this] { CopyLog(lb_->findItems(QString(), Qt::MatchContains)); });
   lb_->addActions({copy, copy_all});
 
-  auto* button1 = Place(new QPushButton(panel1), "Button1", 0, 182, 187, 25);
+  auto* button1 = Place(new QPushButton(panel1), "Button1", layout::Button1);
   button1->setText(ToQString(ClearLogCaption));
   button1->setFocusPolicy(Qt::ClickFocus);
   connect(button1, &QPushButton::clicked, this, [this] {
@@ -169,7 +164,9 @@ void TMForm::AppendLog(const Text& line) {
   // addItem leaves the selection and the scroll position alone: the log does not follow
   // new lines.
   auto* item = new QListWidgetItem(ToQString(line));
-  item->setSizeHint(QSize(0, kLogLineHeight));
+  const QStringList rows = LogRows(*lb_, item->text());
+  item->setData(kLogRowsRole, rows);
+  item->setSizeHint(QSize(0, static_cast<int>(rows.size()) * layout::kLogLineHeight));
   lb_->addItem(item);
 }
 
@@ -243,9 +240,19 @@ void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon ico
 }
 
 bool TMForm::AskQuestion(const Text& text) {
-  ShowPendingStatus();
   std::function<void()> withdraw;  // nothing takes this question back
-  return AskOwnerlessQuestion(text, windowTitle().toStdU16String(), withdraw);
+  return Ask(text, withdraw);
+}
+
+bool TMForm::Ask(const Text& text, std::function<void()>& withdraw) {
+  ShowPendingStatus();
+  QuestionBox question(*this, text, windowTitle().toStdU16String());
+  QuestionBox* const outer = std::exchange(open_question_, &question);
+  withdraw = [&question] { question.Withdraw(); };
+  const bool yes = question.Ask();
+  withdraw = nullptr;
+  open_question_ = outer;
+  return yes;
 }
 
 void TMForm::SetTimerFloorMs(int floor_ms) {
@@ -278,16 +285,25 @@ void TMForm::Tick(TimerId timer) {
 
 void TMForm::CloseWithoutAsking() {
   close_unasked_ = true;
-  // While the question is open a close is already under way, and this call does nothing:
-  // that close goes on once the question is gone.
-  close();
+  if (asking_close_) {
+    // A close is under way and waits for the question: without it, it goes on.
+    if (open_question_ != nullptr) {
+      open_question_->Withdraw();
+    }
+  } else {
+    close();
+  }
 }
 
 void TMForm::closeEvent(QCloseEvent* event) {
-  const bool confirmed = close_unasked_ || !ConfirmClose || ConfirmClose();
-  if (!confirmed && !close_unasked_) {
-    event->ignore();
-    return;
+  if (!close_unasked_ && ConfirmClose) {
+    asking_close_ = true;
+    const bool confirmed = ConfirmClose();
+    asking_close_ = false;
+    if (!confirmed && !close_unasked_) {
+      event->ignore();
+      return;
+    }
   }
   if (OnClose) {
     OnClose();
@@ -295,9 +311,24 @@ void TMForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+// A further close request while the question is open would reach the toolkit's window as a
+// close already accepted, and it would destroy the window under the question: it only
+// points the user at the question instead.
+bool TMForm::eventFilter(QObject* watched, QEvent* event) {
+  if (asking_close_ && event->type() == QEvent::Close && watched == windowHandle()) {
+    event->ignore();
+    if (open_question_ != nullptr) {
+      open_question_->BringToFront();
+    }
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TMForm::showEvent(QShowEvent* event) {
   if (!shown_before_) {
     shown_before_ = true;
+    windowHandle()->installEventFilter(this);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       // The frame's size is not known before the first show: centre the client area.
       QRect centred = rect();

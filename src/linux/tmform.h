@@ -19,6 +19,8 @@ class QPushButton;
 
 namespace kr29 {
 
+class QuestionBox;
+
 // The tool's own icon, built into the program: every window of it carries it.
 QIcon ProgramIcon();
 
@@ -43,6 +45,8 @@ class TMForm : public QWidget, public View {
   void SetTimerEnabled(TimerId timer, bool enabled) override;
   void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) override;
   bool AskQuestion(const Text& text) override;
+  // A Yes/No question kept in front of this window; while it is open `withdraw` answers No.
+  bool Ask(const Text& text, std::function<void()>& withdraw);
 
   const ProgramTimer& Timer(TimerId timer) const;
   // Only the demo's fast scripted runs lower it; see ProgramTimer::SetFloorMs.
@@ -63,6 +67,7 @@ class TMForm : public QWidget, public View {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Tick(TimerId timer);
@@ -79,6 +84,8 @@ class TMForm : public QWidget, public View {
   std::array<ProgramTimer, 3> timers_;
   bool shown_before_ = false;
   bool close_unasked_ = false;
+  bool asking_close_ = false;  // a close request waits for the question's answer
+  QuestionBox* open_question_ = nullptr;
   // Inside a timer tick the status line takes only the tick's last text (see Tick).
   int ticks_running_ = 0;
   std::optional<QString> pending_status_;

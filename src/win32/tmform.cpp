@@ -3,10 +3,14 @@
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
 
+#include "app/form_layout.h"
 #include "app/progress_bar_moves.h"
 #include "win32/control_ids.h"
+#include "win32/log_rows.h"
 #include "win32/message_box.h"
+#include "win32/owned_dialog.h"
 #include "win32/resource_ids.h"
 #include "win32/wide_text.h"
 #include "win32/window_parts.h"
@@ -17,9 +21,8 @@ namespace {
 
 namespace ids = win32_controls;
 
-constexpr int kClientWidth = 568;
-constexpr int kClientHeight = 207;
-constexpr int kLogLineHeight = 14;
+namespace layout = form_layout;
+
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr wchar_t kPanelClass[] = L"TMFormPanel";
 
@@ -41,9 +44,20 @@ void FitToText(HWND label) {
   SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-HWND Label(HWND parent, int id, int left, int top, HFONT font, const Text& text) {
-  HWND label =
-      Control(parent, L"STATIC", id, SS_LEFT | SS_NOPREFIX, 0, left, top, 0, 0, font, text);
+HFONT Font(const layout::Font& font) {
+  return kr29::Font(Wide(font.family), font.height, font.bold);
+}
+
+// A child control where the layout puts it.
+HWND Place(HWND parent, const wchar_t* window_class, int id, DWORD style, DWORD ex_style,
+           const layout::Control& control, HFONT font, const Text& text = u"") {
+  const layout::Place& place = control.place;
+  return Control(parent, window_class, id, style, ex_style, place.left, place.top, place.width,
+                 place.height, font, text);
+}
+
+HWND Label(HWND parent, int id, const layout::Control& control, HFONT font, const Text& text) {
+  HWND label = Place(parent, L"STATIC", id, SS_LEFT | SS_NOPREFIX, 0, control, font, text);
   FitToText(label);
   return label;
 }
@@ -54,6 +68,8 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wparam, LPARAM lpara
     case WM_COMMAND:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
       return SendMessageW(GetParent(panel), message, wparam, lparam);
     default:
       return DefWindowProcW(panel, message, wparam, lparam);
@@ -88,41 +104,39 @@ void RegisterClasses(WNDPROC form_proc) {
 
 HWND CreateForm(WNDPROC form_proc, void* form) {
   RegisterClasses(form_proc);
-  return CreateTopLevelWindow(ids::kFormClass, kFormStyle, kClientWidth, kClientHeight, u"", form);
+  return CreateTopLevelWindow(ids::kFormClass, kFormStyle, layout::kClientWidth,
+                              layout::kClientHeight, u"", form);
 }
 
 }  // namespace
 
 TMForm::TMForm()
-    : fonts_{Font(L"Tahoma", -11),
-             Font(L"MS Sans Serif", -13, true),
-             Font(L"MS Sans Serif", -16, true),
-             Font(L"Tahoma", 16),
-             Font(L"Tahoma", 20),
-             Font(L"Tahoma", -12)},
+    : fonts_{Font(layout::kWindowFont), Font(layout::B1.font), Font(layout::Label1.font),
+             Font(layout::L33.font),    Font(layout::L3.font), Font(layout::LB.font)},
       window_(CreateForm(WindowProc, this)),
       timers_{ProgramTimer{TimerIntervalMs(TimerId::Timer1), [this] { Tick(TimerId::Timer1); }},
               ProgramTimer{TimerIntervalMs(TimerId::Timer2), [this] { Tick(TimerId::Timer2); }},
               ProgramTimer{TimerIntervalMs(TimerId::Timer3), [this] { Tick(TimerId::Timer3); }}} {
-  b1_ = Control(window_, L"BUTTON", ids::B1, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 5, 5, 371,
-                42, fonts_.b1, UpdateButtonCaption);
-  pr1_ = Control(window_, PROGRESS_CLASSW, ids::Pr1, 0, 0, 5, 53, 370, 16, fonts_.window);
+  b1_ = Place(window_, L"BUTTON", ids::B1, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, layout::B1,
+              fonts_.b1, UpdateButtonCaption);
+  pr1_ = Place(window_, PROGRESS_CLASSW, ids::Pr1, 0, 0, layout::Pr1, fonts_.window);
   SendMessageW(pr1_, PBM_SETRANGE32, 0, 127);
   SendMessageW(pr1_, PBM_SETPOS, 0, 0);
-  label1_ = Label(window_, ids::Label1, 11, 70, fonts_.label1, u"");
-  Label(window_, ids::L33, 8, 107, fonts_.caption, SerialCaption);
-  e1_ = Control(window_, L"EDIT", ids::E1, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 5, 129, 245, 21,
-                fonts_.window);
-  Label(window_, ids::L44, 280, 107, fonts_.caption, BatteryCaption);
-  l3_ = Label(window_, ids::L3, 280, 129, fonts_.battery, u"");
+  label1_ = Label(window_, ids::Label1, layout::Label1, fonts_.label1, u"");
+  Label(window_, ids::L33, layout::L33, fonts_.caption, SerialCaption);
+  e1_ =
+      Place(window_, L"EDIT", ids::E1, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, layout::E1, fonts_.window);
+  Label(window_, ids::L44, layout::L44, fonts_.caption, BatteryCaption);
+  l3_ = Label(window_, ids::L3, layout::L3, fonts_.battery, u"");
 
-  HWND panel1 = Control(window_, kPanelClass, ids::Panel1, WS_CLIPCHILDREN, 0, 381, 0, 187,
-                        kClientHeight, fonts_.window);
-  lb_ = Control(panel1, L"LISTBOX", ids::LB, WS_VSCROLL | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE, 0,
-                0, 187, 182, fonts_.log);
-  SendMessageW(lb_, LB_SETITEMHEIGHT, 0, kLogLineHeight);
-  Control(panel1, L"BUTTON", ids::Button1, BS_PUSHBUTTON, 0, 0, 182, 187, 25, fonts_.window,
-          ClearLogCaption);
+  HWND panel1 =
+      Place(window_, kPanelClass, ids::Panel1, WS_CLIPCHILDREN, 0, layout::Panel1, fonts_.window);
+  // Drawn here, each line in as many rows as it takes to show it whole.
+  lb_ = Place(panel1, L"LISTBOX", ids::LB,
+              WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS,
+              WS_EX_CLIENTEDGE, layout::LB, fonts_.log);
+  Place(panel1, L"BUTTON", ids::Button1, BS_PUSHBUTTON, 0, layout::Button1, fonts_.window,
+        ClearLogCaption);
 
   // Set on the window as well: the taskbar and the task switcher ask the window for it.
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXICON)));
@@ -162,7 +176,9 @@ Text TMForm::Caption() const {
 }
 
 void TMForm::AppendLog(const Text& line) {
-  // LB_ADDSTRING leaves the selection and the top line alone: the log does not follow.
+  // LB_ADDSTRING leaves the selection and the top line alone: the log does not follow. It asks
+  // for the line's height (WM_MEASUREITEM) before it returns.
+  adding_rows_ = static_cast<int>(LogRows(lb_, fonts_.log, line).size());
   SendMessageW(lb_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line)));
 }
 
@@ -243,9 +259,16 @@ void TMForm::ShowMessageBox(const Text& text, const Text& title, MessageIcon ico
 }
 
 bool TMForm::AskQuestion(const Text& text) {
-  std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(window_)), L'\0');
-  GetWindowTextW(window_, title.data(), static_cast<int>(title.size() + 1));
-  return AskOwnerlessQuestion(text, Text(title.begin(), title.end()));
+  std::function<void()> withdraw;  // nothing takes this question back
+  return Ask(text, withdraw);
+}
+
+bool TMForm::Ask(const Text& text, std::function<void()>& withdraw) {
+  OwnedDialog question(window_);
+  const OwnedDialog* outer = std::exchange(open_question_, &question);
+  const bool yes = AskOwnerlessQuestion(text, Caption(), withdraw);
+  open_question_ = outer;
+  return yes;
 }
 
 LRESULT CALLBACK TMForm::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -262,11 +285,22 @@ LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_CLOSE:
-      // A request made while the question is open is the one being asked about.
-      if (!asking_) {
+      // A request made while the question is open is the one being asked about: it only
+      // points the user at the question.
+      if (!asking_close_) {
         Close();
+      } else if (open_question_ != nullptr && open_question_->Box() != nullptr) {
+        SetForegroundWindow(open_question_->Box());
       }
       return 0;
+    case WM_MEASUREITEM: {
+      auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+      item.itemHeight = static_cast<UINT>(adding_rows_ * layout::kLogLineHeight);
+      return TRUE;
+    }
+    case WM_DRAWITEM:
+      DrawLogLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam), fonts_.log);
+      return TRUE;
     default:
       return DefWindowProcW(window_, message, wparam, lparam);
   }
@@ -295,9 +329,9 @@ void TMForm::Close() {
   }
   if (!close_unasked_ && ConfirmClose) {
     // The question's box runs its own message loop: ticks and notifications go on inside.
-    asking_ = true;
+    asking_close_ = true;
     const bool confirmed = ConfirmClose();
-    asking_ = false;
+    asking_close_ = false;
     if (!confirmed && !close_unasked_) {
       return;
     }
@@ -312,7 +346,12 @@ void TMForm::Close() {
 
 void TMForm::CloseWithoutAsking() {
   close_unasked_ = true;
-  PostMessageW(window_, WM_CLOSE, 0, 0);
+  if (asking_close_ && open_question_ != nullptr && open_question_->Box() != nullptr) {
+    // A close is under way and waits for the question: without it, it goes on.
+    PostMessageW(open_question_->Box(), WM_COMMAND, IDNO, 0);
+  } else {
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+  }
 }
 
 void RunMessageLoop(const TMForm& form) {

@@ -11,6 +11,8 @@
 
 namespace kr29 {
 
+class OwnedDialog;
+
 // The program's one window as plain Win32 controls. It shows what the view operations set
 // and forwards user actions and timer ticks to the callbacks below; it holds no handler
 // logic of its own. Created hidden; Show() puts it on screen, centred.
@@ -33,6 +35,8 @@ class TMForm : public View {
   void SetTimerEnabled(TimerId timer, bool enabled) override;
   void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) override;
   bool AskQuestion(const Text& text) override;
+  // A Yes/No question kept in front of this window; while it is open `withdraw` answers No.
+  bool Ask(const Text& text, std::function<void()>& withdraw);
 
   void Show();
   HWND Handle() const { return window_; }
@@ -49,8 +53,8 @@ class TMForm : public View {
   // Asked before a close request goes on; false keeps the window open. Empty: never asked.
   std::function<bool()> ConfirmClose;
 
-  // Closes the window without asking (a scripted end is no user's close). While the
-  // question is open the close waits for its answer, then goes on whatever it was.
+  // Closes the window without asking (a scripted end is no user's close), also while the
+  // question is open.
   void CloseWithoutAsking();
 
  private:
@@ -69,9 +73,11 @@ class TMForm : public View {
   HWND window_;
   HWND b1_, pr1_, label1_, e1_, l3_, lb_;
   std::array<ProgramTimer, 3> timers_;
-  bool asking_ = false;  // the close question is open
+  bool asking_close_ = false;  // a close request waits for the question's answer
+  const OwnedDialog* open_question_ = nullptr;
   bool close_unasked_ = false;
   bool closed_ = false;
+  int adding_rows_ = 1;  // the rows of the log line being added
   int ticks_running_ = 0;
   std::optional<std::int32_t> pending_position_;
 };

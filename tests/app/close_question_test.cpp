@@ -97,6 +97,9 @@ class CloseDuringUpdateTest : public ::testing::Test {
                                                "Прибор придётся прошить заново."));
       EXPECT_EQ(box->windowTitle(), form.windowTitle());
       EXPECT_EQ(box->windowModality(), Qt::NonModal);
+      // The window manager keeps it in front of the window, which stays usable.
+      EXPECT_EQ(box->windowHandle()->transientParent(), form.windowHandle());
+      EXPECT_TRUE(form.isEnabled());
       EXPECT_EQ(box->buttons().size(), 2);
       EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
       // Russian whether or not the toolkit's own translation is installed.
@@ -214,6 +217,30 @@ TEST_F(CloseDuringUpdateTest, ATerminationSignalWhileTheQuestionIsOpenStillClose
   RequestClose();
   EXPECT_TRUE(asked_);
   EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(UpdateRunning(S));
+  EXPECT_EQ(S.CurrentDevice, nullptr);
+}
+
+// Clicked twice, the window's close button must not take the window from under the question:
+// with the window gone, "Нет" would leave an update running that nobody sees or can end.
+TEST_F(CloseDuringUpdateTest, ACloseWhileTheQuestionIsOpenOnlyPointsAtIt) {
+  TerminationSignals close_on_signal;
+  StartUpdate();
+  AnswerQuestion(QMessageBox::No, [this] {
+    QMessageBox* box = OpenQuestion();
+    EXPECT_FALSE(RequestClose());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.windowHandle()->handle(), nullptr);
+    EXPECT_EQ(OpenQuestion(), box);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return QApplication::activeWindow() == box; }));
+  });
+  EXPECT_FALSE(RequestClose());
+  EXPECT_TRUE(asked_);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(UpdateRunning(S));
+
+  raise(SIGTERM);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !form.isVisible(); }));
   EXPECT_FALSE(UpdateRunning(S));
   EXPECT_EQ(S.CurrentDevice, nullptr);
 }

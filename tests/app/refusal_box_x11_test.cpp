@@ -1,8 +1,6 @@
 // The refusal of a second copy as an X11 window manager sees it, on an Xvfb server of the
 // test's own: which windows the refused copy maps, their title and type, and what its box
 // shows, compared pixel for pixel with the box this test draws itself on the same server.
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +15,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/app/private_x_server.h"
 #include "tests/app/process_helpers.h"
 #include "tests/linux/qt_wait.h"
 
@@ -25,51 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
 constexpr const char* kXwininfo = "/usr/bin/xwininfo";
 constexpr const char* kXprop = "/usr/bin/xprop";
 const QString kRefusal = QString::fromUtf8("Вы пытаетесь запустить программу повторно");
-
-// An X server of this test's own; it goes with the test, however the test ends.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    int number[2];
-    if (pipe(number) != 0) {
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      close(number[0]);
-      const std::string fd = std::to_string(number[1]);
-      execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-            "tcp", "-dpi", "96", nullptr);
-      _exit(127);
-    }
-    close(number[1]);
-    char c;
-    std::string digits;
-    while (read(number[0], &c, 1) == 1 && c != '\n') {
-      digits += c;
-    }
-    close(number[0]);
-    if (!digits.empty()) {
-      display_ = ":" + digits;
-    }
-  }
-  ~PrivateXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 class RefusalBoxTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "linux/tmform.h"
 #include "state/program_state.h"
@@ -101,6 +102,44 @@ TEST(MessageBoxTest, TheMainWindowStaysLiveWhileABoxIsOpen) {
   form.SetTimerEnabled(TimerId::Timer2, true);
   ASSERT_TRUE(ProcessEventsUntil([&] { return checked_inside && OpenBox() == nullptr; }));
   EXPECT_EQ(timer2_ticks, 1);
+}
+
+}  // namespace
+}  // namespace kr29::testing
+
+namespace kr29::testing {
+namespace {
+
+// A question the window asks (the battery's before an update) stays in front of the window,
+// which stays live meanwhile; only Yes answers yes.
+TEST(MessageBoxTest, AQuestionStaysInFrontOfTheWindowWhichStaysLive) {
+  ProgramState S;
+  TMForm form;
+  S.MForm = &form;
+  form.OnClearLogClick = [&] { Button1Click(S); };
+  int ticks = 0;
+  form.OnTimerTick = [&](TimerId) { ++ticks; };
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      QMessageBox* box = nullptr;
+      ASSERT_TRUE(ProcessEventsUntil([&] { return (box = OpenBox()) != nullptr; }));
+      EXPECT_EQ(box->windowHandle()->transientParent(), form.windowHandle());
+      EXPECT_EQ(box->windowModality(), Qt::NonModal);
+      const int before = ticks;
+      EXPECT_TRUE(ProcessEventsUntil([&] { return ticks > before; }));
+      form.AppendLog(u"строка");
+      QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+      EXPECT_EQ(form.findChild<QListWidget*>(QStringLiteral("LB"))->count(), 0);
+      checked = true;
+      QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+    EXPECT_EQ(form.AskQuestion(u"Вопрос"), answer == QMessageBox::Yes);
+    EXPECT_TRUE(checked);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include <cstdint>
 
 #include "image/firmware_image.h"
+#include "linux/log_rows.h"
 #include "state/program_state.h"
+#include "state/update_session.h"
 #include "tests/linux/qt_wait.h"
 #include "window/window_handlers.h"
 
@@ -24,6 +26,9 @@ namespace kr29::testing {
 namespace {
 
 QString Q(const char16_t* text) {
+  return QString::fromStdU16String(text);
+}
+QString ToQString(const Text& text) {
   return QString::fromStdU16String(text);
 }
 
@@ -72,6 +77,17 @@ TEST_F(TMFormTest, StartsAsTheProgramsWindowAfterFormCreate) {
   EXPECT_EQ(b1->text(), Q(u"Обновление прошивки"));
   EXPECT_TRUE(b1->font().bold());
   EXPECT_EQ(b1->font().pixelSize(), 13);
+  // Cell heights 16 and 20 are 13- and 17-pixel characters; negative heights are those.
+  const struct {
+    const char* name;
+    int pixels;
+    bool bold;
+  } fonts[] = {{"Label1", 16, true}, {"L33", 13, false}, {"L44", 13, false},
+               {"L3", 17, false},    {"LB", 12, false},  {"E1", 11, false}};
+  for (const auto& f : fonts) {
+    EXPECT_EQ(Control<QWidget>(f.name)->font().pixelSize(), f.pixels) << f.name;
+    EXPECT_EQ(Control<QWidget>(f.name)->font().bold(), f.bold) << f.name;
+  }
   EXPECT_EQ(Control<QLabel>("L33")->text(), Q(u"Серийный номер"));
   EXPECT_EQ(Control<QLabel>("L44")->text(), Q(u"Батарейка"));
   EXPECT_EQ(Control<QPushButton>("Button1")->text(), Q(u"Очистка экрана"));
@@ -308,6 +324,37 @@ TEST_F(TMFormTest, TheLogsLinesCanBeCopied) {
   clipboard->clear();
   action("Копировать всё")->trigger();
   EXPECT_EQ(clipboard->text(), all);
+}
+
+// A line wider than the log shows in as many rows as it takes, each whole within the log's
+// width, also once the scroll bar takes its room; its copy is the line as it was.
+TEST_F(TMFormTest, EveryLineOfTheLogShowsWhole) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.AppendLog(u"Сбой чтения");
+  form.AppendLog(UpdateStoppedLine);
+  for (int i = 0; i < 20; ++i) {
+    form.AppendLog(u"Повтор записи");
+  }
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(Log()->verticalScrollBar()->isVisible());
+
+  QListWidgetItem* stop = Log()->item(1);
+  const QStringList rows = stop->data(kLogRowsRole).toStringList();
+  ASSERT_GE(rows.size(), 2);
+  EXPECT_EQ(rows.join(QLatin1Char(' ')), ToQString(UpdateStoppedLine));
+  EXPECT_EQ(Log()->visualItemRect(stop).height(), 14 * rows.size());
+  EXPECT_EQ(Log()->visualItemRect(Log()->item(0)).height(), 14);
+  for (const QString& row : rows) {
+    EXPECT_LE(Log()->fontMetrics().horizontalAdvance(row) + 4, Log()->viewport()->width())
+        << row.toStdString();
+  }
+
+  Log()->clearSelection();
+  stop->setSelected(true);
+  Log()->setFocus();
+  QTest::keyClick(Log(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), ToQString(UpdateStoppedLine));
 }
 
 TEST_F(TMFormTest, LogDoesNotFollowNewLines) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,8 +136,8 @@ class CloseDuringUpdateTest : public ::testing::Test {
     HWND no = GetDlgItem(box, IDNO);
     ASSERT_NE(no, nullptr);
     EXPECT_EQ(GetWindowLongW(no, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
-    // No owner: the main window stays usable.
-    EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
+    // Owned, so that it stays in front of the main window, which stays usable.
+    EXPECT_EQ(GetWindow(box, GW_OWNER), form_->Handle());
     EXPECT_TRUE(IsWindowEnabled(form_->Handle()));
   }
 
@@ -150,6 +151,12 @@ class CloseDuringUpdateTest : public ::testing::Test {
       asked_ = true;
       progress_when_asked_ = Progress();
       CheckQuestion(box);
+      if (inside_) {
+        inside_(box);
+      }
+    }
+    if (answer_ == kLeaveOpen) {
+      return true;
     }
     if (answer_ == kLetTheUpdateEnd) {
       S.FlashAddress = S.FlashEnd - 4 * 16;
@@ -166,6 +173,7 @@ class CloseDuringUpdateTest : public ::testing::Test {
 
   static inline CloseDuringUpdateTest* current = nullptr;
   static constexpr int kLetTheUpdateEnd = 0;
+  static constexpr int kLeaveOpen = -1;
 
   SteadyClock clock_;
   SimulatedInstrument instrument_{clock_};
@@ -176,6 +184,7 @@ class CloseDuringUpdateTest : public ::testing::Test {
   std::unique_ptr<TMForm> form_;
   std::optional<CloseQuestion> close_question_;
   int answer_ = IDNO;
+  std::function<void(HWND box)> inside_;  // run once the question is open, before the answer
   bool asked_ = false;
   int progress_when_asked_ = 0;
   int blocks_while_asked_ = 0;
@@ -228,6 +237,41 @@ TEST_F(CloseDuringUpdateTest, WithoutAnUpdateTheWindowClosesWithoutAsking) {
   RequestClose();
   EXPECT_FALSE(asked_);
   EXPECT_TRUE(QuitPosted());
+  EXPECT_EQ(S.CurrentDevice, nullptr);
+}
+
+// A second close request (the title bar's button clicked again) is the one already asked
+// about: it brings the question to the front and leaves the window as it is.
+TEST_F(CloseDuringUpdateTest, ACloseWhileTheQuestionIsOpenOnlyPointsAtIt) {
+  StartUpdate();
+  inside_ = [this](HWND box) {
+    SetForegroundWindow(form_->Handle());
+    ASSERT_EQ(GetForegroundWindow(), form_->Handle());
+    RequestClose();
+    EXPECT_EQ(OpenBox(), box);
+    EXPECT_EQ(GetForegroundWindow(), box);
+    EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+    EXPECT_FALSE(QuitPosted());
+  };
+  AnswerQuestion(IDNO);
+  RequestClose();
+  EXPECT_TRUE(asked_);
+  EXPECT_TRUE(IsWindow(form_->Handle()));
+  EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+  EXPECT_FALSE(QuitPosted());
+  EXPECT_TRUE(UpdateRunning(S));
+}
+
+// A scripted end (the demo's, a console's) does not wait for the question.
+TEST_F(CloseDuringUpdateTest, AScriptedCloseWhileTheQuestionIsOpenStillCloses) {
+  StartUpdate();
+  inside_ = [this](HWND) { form_->CloseWithoutAsking(); };
+  AnswerQuestion(kLeaveOpen);
+  RequestClose();
+  EXPECT_TRUE(asked_);
+  EXPECT_EQ(OpenBox(), nullptr);
+  EXPECT_TRUE(QuitPosted());
+  EXPECT_FALSE(UpdateRunning(S));
   EXPECT_EQ(S.CurrentDevice, nullptr);
 }
 

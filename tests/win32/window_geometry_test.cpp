@@ -91,7 +91,14 @@ TEST(WindowGeometryTest, ClientAreaFrameAndControlsAreWhereTheTablePutsThem) {
     EXPECT_GT(place.right - place.left, 20) << id;
     EXPECT_GT(place.bottom - place.top, 10) << id;
   }
+  // A line of the log, the instrument's connection once the simulated one is found, is 14
+  // pixels high.
   HWND lb = GetDlgItem(panel1, ids::LB);
+  for (int waited_ms = 0; SendMessageW(lb, LB_GETCOUNT, 0, 0) == 0 && waited_ms < 20000;
+       waited_ms += 50) {
+    Sleep(50);
+  }
+  ASSERT_GT(SendMessageW(lb, LB_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(SendMessageW(lb, LB_GETITEMHEIGHT, 0, 0), 14);
   EXPECT_EQ(SendMessageW(GetDlgItem(form, ids::Pr1), PBM_GETRANGE, TRUE, 0), 0);
   EXPECT_EQ(SendMessageW(GetDlgItem(form, ids::Pr1), PBM_GETRANGE, FALSE, 0), 127);
