@@ -22,6 +22,20 @@ bool IsInstrument(const HidDevice& device) {
 bool UpdateWritesAnother(const ProgramState& S, const HidDevice& device) {
   return UpdateRunning(S) && S.UpdateDevice != &device && S.UpdateDevice->IsPluggedIn();
 }
+
+// Another device object is held than the one the poll read: what it read belongs to another
+// instrument, and an update of this one is offered only once the poll has read its serial number.
+void HoldingAnotherInstrument(ProgramState& S, const HidDevice& device) {
+  if (S.SerialDevice == nullptr || S.SerialDevice == &device) {
+    return;
+  }
+  S.SerialDevice = nullptr;
+  S.InstrumentSerial.clear();
+  S.InstrumentVersion.clear();
+  S.InstrumentState = 0;
+  S.BatteryMillivolts.reset();
+  S.MForm->SetUpdateEnabled(false);
+}
 }  // namespace
 
 bool HIDEnumerate(ProgramState& S, HidDevice& HidDev, int /*Idx*/) {
@@ -38,6 +52,7 @@ bool HIDEnumerate(ProgramState& S, HidDevice& HidDev, int /*Idx*/) {
     }
     S.Announced = true;
     S.PolledSinceFound = false;
+    HoldingAnotherInstrument(S, HidDev);
     S.CurrentDevice = &HidDev;
     HidDev.CheckOut();
     // Without a udev rule a desktop user cannot open the node; say how to fix it once

@@ -68,7 +68,6 @@ bool ReadInstrument(ProgramState& S, View& view, std::uint8_t& state, bool& low_
 
   if (!S.SerialRead) {
     S.SerialRead = true;
-    S.InstrumentSerial.clear();
     S.ReloadNeeded = false;
     const bool read = ExchangeCommand(S, CmdReadSerialNumber, 0);
     if (read && S.InReport[kStatusByte] == 1) {
@@ -76,6 +75,7 @@ bool ReadInstrument(ProgramState& S, View& view, std::uint8_t& state, bool& low_
     }
     if (read) {
       serial_read = true;
+      S.SerialDevice = S.CurrentDevice;
       S.InstrumentSerial = SerialText(S.InReport);
       S.ReloadNeeded = S.ErasedInstruments.contains(S.InstrumentSerial);
       view.SetSerialText(S.InstrumentSerial);

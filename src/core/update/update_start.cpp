@@ -44,11 +44,18 @@ bool BatteryAllowsUpdate(ProgramState& S) {
   return yes;
 }
 
+// An update goes by the serial number of the instrument it erases: only the one whose serial
+// number the poll read may be pressed for. With none held, the press fails at its first exchange.
+bool HeldInstrumentKnown(const ProgramState& S) {
+  return S.CurrentDevice == nullptr || S.CurrentDevice == S.SerialDevice;
+}
+
 }  // namespace
 
 void B1Click(ProgramState& S) {
   View& view = *S.MForm;
-  if (!BatteryAllowsUpdate(S)) {
+  // Asked again after the battery question: a device pass inside it may hold another instrument.
+  if (!HeldInstrumentKnown(S) || !BatteryAllowsUpdate(S) || !HeldInstrumentKnown(S)) {
     return;
   }
   view.ClearLog();
