@@ -5,7 +5,9 @@
 #include "device/commands.h"
 #include "device/exchange.h"
 #include "ports/view.h"
+#include "state/update_session.h"
 #include "status/integer_text.h"
+#include "status/poll_claim.h"
 
 namespace kr29 {
 
@@ -101,6 +103,12 @@ void Timer1Timer(ProgramState& S) {
     view.SetStatusText(u"Подключите устройство ");
     view.SetUpdateEnabled(false);
     return;
+  }
+  // This program's own update, if one runs, holds the claim already.
+  const PollClaim claim = UpdateRunning(S) ? PollClaim{} : ClaimForPoll(*S.CurrentDevice);
+  if (claim.HeldElsewhere) {
+    view.SetStatusText(HeldByAnotherProgram);
+    return;  // and the poll resumes by itself once the claim is free
   }
   view.SetStatusText(u"");
   view.SetTimerEnabled(TimerId::Timer2, false);

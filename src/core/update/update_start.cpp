@@ -21,7 +21,6 @@ constexpr std::uint8_t kWriteBitsSet = 0xE0;
 constexpr std::uint8_t kErasePage = 0x0C;
 constexpr std::uint8_t kErasePages = 0x40 - 0x0C;
 constexpr std::uint8_t kErased = 0xFF;
-const Text kHeldByAnotherProgram = u"Прибор занят другой программой";
 
 Text LowBatteryQuestion(std::uint32_t millivolts) {
   const std::string value = std::to_string(millivolts);
@@ -71,7 +70,7 @@ void B1Click(ProgramState& S) {
     writeLock = S.CurrentDevice->LockForWriting(error);
     if (writeLock == nullptr) {
       if (error == WriteLockError::HeldElsewhere) {
-        view.AppendLog(kHeldByAnotherProgram);
+        view.AppendLog(HeldByAnotherProgram);
       }
       return;
     }

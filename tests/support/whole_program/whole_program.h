@@ -192,6 +192,8 @@ class SecondCopy {
   bool WaitForUpdateButton(std::int64_t limit_us = 2'000'000);
   // Runs its own timers until its update has ended.
   void RunUntilIdle();
+  // One tick of its poll, now: in the middle of whatever the first copy is doing.
+  void PollNow();
   // The feature transfers it has made, and its trace of them.
   std::size_t Transfers() const;
   std::string TraceText() const;
