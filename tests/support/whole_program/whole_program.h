@@ -121,6 +121,9 @@ class WholeProgram {
   int Successes() const { return successes_; }
   // The reports an instrument received and acted on, in order; with a code, only those.
   std::vector<Report> Received(const SimulatedInstrument& instrument, int command = -1) const;
+  std::size_t ReceivedCount(const SimulatedInstrument& instrument) const {
+    return Find(instrument).received.size();
+  }
   // The simulated system's HID devices.
   SimulatedHidBackend& Backend() { return discovery_->Backend(); }
   // The journal's records as they stand.
