@@ -53,6 +53,7 @@ void ExpectTheRecordNamesTheErased(IntegrityProgram& p, const std::vector<Known>
 
 struct ChangeCase {
   const char* name;
+  bool second_listed_first;  // attached before the first, so that the first is the one held
   std::function<void(IntegrityProgram& p, SimulatedInstrument& first, SimulatedInstrument& second)>
       change;
   bool held_changes;
@@ -68,9 +69,15 @@ class HeldInstrumentChanges : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(HeldInstrumentChanges, TheUpdateWaitsForTheSerialNumberOfTheOneHeldNow) {
   const ChangeCase& c = GetParam();
   IntegrityProgram p;
-  SimulatedInstrument& first = p.Attach("first instrument");
+  SimulatedInstrument& first = p.NewInstrument("first instrument");
   SimulatedInstrument& second = p.NewInstrument("second instrument");
+  if (c.second_listed_first) {
+    p.Plug(second);
+    p.Settle();
+  }
+  p.Plug(first);
   ASSERT_TRUE(p.RunUntil([&p] { return p.View.UpdateEnabled; }, 2'000'000));
+  ASSERT_EQ(p.View.Serial, kFirstSerial);
   const HidDevice* held_before = p.S.CurrentDevice;
 
   c.change(p, first, second);
@@ -84,33 +91,40 @@ TEST_P(HeldInstrumentChanges, TheUpdateWaitsForTheSerialNumberOfTheOneHeldNow) {
   EXPECT_EQ(p.View.Serial, c.serial_after_the_tick);
 }
 
+void PlugSecond(IntegrityProgram& p, SimulatedInstrument&, SimulatedInstrument& second) {
+  p.Plug(second);
+}
+void ReplaceFirstBySecond(IntegrityProgram& p, SimulatedInstrument& first,
+                          SimulatedInstrument& second) {
+  p.Unplug(first);
+  p.Plug(second);
+}
+void ReplugFirst(IntegrityProgram& p, SimulatedInstrument& first, SimulatedInstrument&) {
+  p.Unplug(first);
+  p.Settle();
+  p.Plug(first);
+}
+void UnplugFirst(IntegrityProgram& p, SimulatedInstrument& first, SimulatedInstrument&) {
+  p.Unplug(first);
+}
+void PlugMouse(IntegrityProgram& p, SimulatedInstrument&, SimulatedInstrument&) {
+  p.PlugOther();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Integrity, HeldInstrumentChanges,
-    ::testing::Values(ChangeCase{"ASecondInstrumentPluggedIn",
-                                 [](IntegrityProgram& p, SimulatedInstrument&,
-                                    SimulatedInstrument& second) { p.Plug(second); },
-                                 true, kSecondSerial},
-                      ChangeCase{"TheFirstReplacedByTheSecondInOnePass",
-                                 [](IntegrityProgram& p, SimulatedInstrument& first,
-                                    SimulatedInstrument& second) {
-                                   p.Unplug(first);
-                                   p.Plug(second);
-                                 },
-                                 true, kSecondSerial},
-                      // Another device object, though the same instrument: nothing read from the
-                      // old one passes for it.
-                      ChangeCase{"TheSameInstrumentPluggedInAgain",
-                                 [](IntegrityProgram& p, SimulatedInstrument& first,
-                                    SimulatedInstrument&) {
-                                   p.Unplug(first);
-                                   p.Settle();
-                                   p.Plug(first);
-                                 },
-                                 true, kFirstSerial},
-                      ChangeCase{"AMousePluggedIn",
-                                 [](IntegrityProgram& p, SimulatedInstrument&,
-                                    SimulatedInstrument&) { p.PlugOther(); },
-                                 false, kFirstSerial}),
+    ::testing::Values(
+        ChangeCase{"ASecondInstrumentPluggedIn", false, PlugSecond, true, kSecondSerial},
+        ChangeCase{"TheFirstReplacedByTheSecondInOnePass", false, ReplaceFirstBySecond, true,
+                   kSecondSerial},
+        // Another device object, though the same instrument: nothing read from the old one
+        // passes for it.
+        ChangeCase{"TheSameInstrumentPluggedInAgain", false, ReplugFirst, true, kFirstSerial},
+        ChangeCase{"AMousePluggedIn", false, PlugMouse, false, kFirstSerial},
+        // Every enumeration meets the second on its way to the first.
+        ChangeCase{"AMousePluggedInBesideASecondListedFirst", true, PlugMouse, false, kFirstSerial},
+        ChangeCase{"TheFirstUnpluggedBesideASecondListedFirst", true, UnplugFirst, true,
+                   kSecondSerial}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A second instrument plugged in at every moment of a press. ----

@@ -23,10 +23,14 @@ bool UpdateWritesAnother(const ProgramState& S, const HidDevice& device) {
   return UpdateRunning(S) && S.UpdateDevice != &device && S.UpdateDevice->IsPluggedIn();
 }
 
-// Another device object is held than the one the poll read: what it read belongs to another
-// instrument, and an update of this one is offered only once the poll has read its serial number.
-void HoldingAnotherInstrument(ProgramState& S, const HidDevice& device) {
-  if (S.SerialDevice == nullptr || S.SerialDevice == &device) {
+// Enumerates the devices. When that ends at another device object than the one the poll read,
+// what it read belongs to another instrument: an update of the one held now is offered only once
+// the poll has read its serial number. (An enumeration meets every instrument on its way to the
+// last one; only where it ends counts.)
+void EnumerateInstruments(ProgramState& S) {
+  S.HID->Enumerate();
+  if (S.CurrentDevice == nullptr || S.SerialDevice == nullptr ||
+      S.SerialDevice == S.CurrentDevice) {
     return;
   }
   S.SerialDevice = nullptr;
@@ -52,7 +56,6 @@ bool HIDEnumerate(ProgramState& S, HidDevice& HidDev, int /*Idx*/) {
     }
     S.Announced = true;
     S.PolledSinceFound = false;
-    HoldingAnotherInstrument(S, HidDev);
     S.CurrentDevice = &HidDev;
     HidDev.CheckOut();
     // Without a udev rule a desktop user cannot open the node; say how to fix it once
@@ -70,7 +73,7 @@ void HIDArrival(ProgramState& S, HidDevice& /*HidDev*/) {
   S.Announced = false;
   S.PolledSinceFound = false;
   if (S.CurrentDevice == nullptr) {
-    S.HID->Enumerate();
+    EnumerateInstruments(S);
   }
 }
 
@@ -101,7 +104,7 @@ void HIDRemoval(ProgramState& S, HidDevice& HidDev) {
 
 void HIDDeviceChange(ProgramState& S) {
   S.CurrentDevice = nullptr;
-  S.HID->Enumerate();
+  EnumerateInstruments(S);
   S.SerialRead = false;
 }
 
