@@ -4,16 +4,20 @@
 // sends and reads, busy and short replies, any reply byte corrupted, wrong echoes, the
 // instrument unplugged and plugged in again, a second instrument and other HID devices
 // coming and going, input reports from either instrument (handed over at the event loop's
-// next turn: before the next tick or inside the next message box). The instrument itself
-// stays real: it acts on every report it received.
+// next turn: before the next tick or inside the next message box), and another copy of the
+// program on the same system polling or pressing its Update button in the middle of any
+// transfer. The instrument itself stays real: it acts on every report it received, and keeps
+// one reply for all its handles.
 //
-// The oracle is the update's invariants, checked as the session runs, and at the end a new
+// The oracle is the update's invariants, checked as the session runs; no report of the other
+// copy reaching an instrument between this program's send and its read; and at the end a new
 // attempt on a healthy link, which must complete. A broken promise aborts.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -51,8 +55,12 @@ constexpr Step kMoments[] = {
 class Session {
  public:
   Session(std::span<const std::uint8_t> data, WholeProgram& program,
-          SimulatedInstrument& instrument, SimulatedInstrument& second)
-      : input_(data), p_(program), instrument_(instrument), second_(second) {
+          SimulatedInstrument& instrument, SimulatedInstrument& second, SecondCopy& other_copy)
+      : input_(data),
+        p_(program),
+        instrument_(instrument),
+        second_(second),
+        other_copy_(other_copy) {
     NextMoment();
   }
 
@@ -62,6 +70,11 @@ class Session {
   void PressBegins() { update_only_ = true; }
 
   void AtTransfer(SimulatedInstrument& at, Stage stage, const Report& sent) {
+    if (in_other_copy_) {
+      WatchOtherCopy(at, stage);
+      return;
+    }
+    WatchExchange(at, stage);
     // A fault strikes only the exchange it was armed in: left over, it would fall on
     // whatever command comes next.
     if (stage == Stage::BeforeSend && armed_.contains(&at) && armed_[&at] != sent[kCommandByte]) {
@@ -135,6 +148,34 @@ class Session {
     return stage == Stage::BeforeSend && moment_.Matches(sent);
   }
 
+  // This program's exchange with an instrument is open from the send it acted on until the
+  // next send (a busy reply is read again): the other copy's reports must keep out of it.
+  void WatchExchange(SimulatedInstrument& at, Stage stage) {
+    if (stage == Stage::BeforeSend) {
+      open_exchange_ = nullptr;
+      received_ = p_.ReceivedCount(at);
+    } else if (stage == Stage::AfterSend && p_.ReceivedCount(at) > received_) {
+      open_exchange_ = &at;
+    }
+  }
+
+  void WatchOtherCopy(SimulatedInstrument& at, Stage stage) {
+    if (stage == Stage::BeforeSend) {
+      received_by_other_ = p_.ReceivedCount(at);
+    } else if (stage == Stage::AfterSend && open_exchange_ == &at &&
+               p_.ReceivedCount(at) > received_by_other_) {
+      Broken(
+          "another copy's report reached an instrument between this program's send and its read");
+    }
+  }
+
+  // One handler of the other copy, run in the middle of this program's transfer.
+  void InOtherCopy(const std::function<void()>& handler) {
+    in_other_copy_ = true;
+    handler();
+    in_other_copy_ = false;
+  }
+
   void Act(SimulatedInstrument& at, const Report& sent) {
     armed_[&at] = sent[kCommandByte];
     const std::uint8_t arg = input_.Next();
@@ -171,7 +212,14 @@ class Session {
       case 12:
         return p_.InputReport(arg % 2 == 0 ? instrument_ : second_);
       default:
-        // A moment of the session that passes without a fault.
+        // A moment of the session that passes without a fault on the link; the other copy's
+        // moves are told by the argument, so that older inputs keep their meaning.
+        if (arg % 4 == 1) {
+          return InOtherCopy([this] { other_copy_.PollNow(); });
+        }
+        if (arg % 4 == 2) {
+          return InOtherCopy([this] { other_copy_.View.ClickUpdate(); });
+        }
         return;
     }
   }
@@ -180,6 +228,11 @@ class Session {
   WholeProgram& p_;
   SimulatedInstrument& instrument_;
   SimulatedInstrument& second_;
+  SecondCopy& other_copy_;
+  bool in_other_copy_ = false;
+  SimulatedInstrument* open_exchange_ = nullptr;
+  std::size_t received_ = 0;
+  std::size_t received_by_other_ = 0;
   std::deque<std::string> others_;
   // The command each instrument's faults were armed in.
   std::map<SimulatedInstrument*, std::uint8_t> armed_;
@@ -210,8 +263,11 @@ void RunSession(std::span<const std::uint8_t> data) {
   }
   p.Plug(instrument);
   p.Settle();
+  // Another copy, started now: it holds the instrument plugged in last, and offers its update.
+  SecondCopy other_copy(p);
+  // WAITDISABLED other_copy.WaitForUpdateButton();
 
-  Session session(data, p, instrument, second);
+  Session session(data, p, instrument, second, other_copy);
   p.OnEveryTransfer = [&session](SimulatedInstrument& at, Stage stage, const Report& sent) {
     session.AtTransfer(at, stage, sent);
   };

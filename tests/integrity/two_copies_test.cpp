@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/firmware_image.h"
@@ -112,6 +113,88 @@ INSTANTIATE_TEST_SUITE_P(
                                 instrument.SetOptionBits(0x00);
                               }}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// ---- The other copy's poll between this copy's send and its read. ----
+
+// The instrument keeps one reply for all its handles, as a HID device does: a report of the
+// other copy between a send and its read would take that read's reply, or hand over its own.
+
+const Text kCurrentFirmware = u"Текущая версия прошивки F1.23";
+
+struct LandingCase {
+  const char* name;
+  Step step;
+};
+
+void PrintTo(const LandingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OtherCopysPollAt : public ::testing::TestWithParam<LandingCase> {};
+
+TEST_P(OtherCopysPollAt, SendsNothingAndTheUpdateCompletes) {
+  IntegrityProgram p;
+  SimulatedInstrument& instrument = p.Attach();
+  SecondCopy second(p);
+  ASSERT_TRUE(second.WaitForUpdateButton());
+  const Text serial = second.View.Serial;
+  const Text battery = second.View.Battery;
+  const std::size_t sent_before = second.Transfers();
+  p.At(instrument, Stage::AfterSend, GetParam().step, [&second] { second.PollNow(); });
+
+  ASSERT_TRUE(p.PressUpdate());
+  EXPECT_EQ(p.PendingActions(), 0u);
+  EXPECT_EQ(second.Transfers(), sent_before) << second.TraceText();
+  EXPECT_EQ(second.View.Status, kHeldByAnotherProgram);
+  EXPECT_EQ(second.View.Serial, serial);
+  EXPECT_EQ(second.View.Battery, battery);
+  EXPECT_EQ(p.Successes(), 1);
+  EXPECT_TRUE(HoldsImage(instrument));
+
+  // Free again: the other copy's poll resumes by itself and shows the new firmware.
+  EXPECT_TRUE(second.View.Timers.RunUntil(
+      [&second] { return second.View.Status == kCurrentFirmware; }, 600'000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, OtherCopysPollAt,
+                         ::testing::Values(LandingCase{"ThisCopysPoll", {CmdReadSerialNumber}},
+                                           LandingCase{"TheOptionBits", kOptionBitsStep},
+                                           LandingCase{"TheErase", kEraseStep},
+                                           LandingCase{"TheUpdatingMark", kUpdatingMarkStep},
+                                           LandingCase{"TheFirstBlock", BlockStep(0)},
+                                           LandingCase{"Block3000", BlockStep(3000)},
+                                           LandingCase{"TheLastBlock", BlockStep(kBlockCount - 1)},
+                                           LandingCase{"TheCompleteMark", kCompleteMarkStep}),
+                         [](const ::testing::TestParamInfo<LandingCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(OtherCopysPoll, BetweenEverySendAndReadOfAWholeUpdateSendsNothing) {
+  IntegrityProgram p;
+  SimulatedInstrument& instrument = p.Attach();
+  SecondCopy second(p);
+  ASSERT_TRUE(second.WaitForUpdateButton());
+  const std::size_t sent_before = second.Transfers();
+  bool polling = false;
+  int landings = 0;
+  p.OnEveryTransfer = [&](SimulatedInstrument&, Stage stage, const Report&) {
+    if (stage != Stage::AfterSend || std::exchange(polling, true)) {
+      return;
+    }
+    ++landings;
+    second.PollNow();
+    polling = false;
+  };
+
+  ASSERT_TRUE(p.PressUpdate());
+  p.OnEveryTransfer = nullptr;
+  EXPECT_GT(landings, kBlockCount);
+  EXPECT_EQ(second.Transfers(), sent_before);
+  EXPECT_EQ(p.Successes(), 1);
+  EXPECT_TRUE(HoldsImage(instrument));
+  EXPECT_TRUE(second.View.Timers.RunUntil(
+      [&second] { return second.View.Status == kCurrentFirmware; }, 600'000));
+}
 
 }  // namespace
 }  // namespace kr29::testing

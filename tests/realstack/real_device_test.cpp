@@ -8,15 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/steady_clock.h"
 #include "device/hid_device.h"
 #include "discovery/discovery_handlers.h"
 #include "linux/hidapi_backend.h"
+#include "status/status_poll.h"
 #include "tests/support/fake_view.h"
 #include "tests/support/sim_program/sim_program.h"
 
@@ -105,6 +108,54 @@ TEST(RealDevice, APressOnANodeAnotherProgramHoldsSendsNothing) {
 
   WriteLockError error = WriteLockError::None;
   EXPECT_NE(program.backend.LockForWriting(info->Path, error), nullptr);
+}
+
+// Another copy of the program polling the instrument all through an update, as a process of its
+// own: it keeps off the node while the writer holds it, so that none of its reports falls between
+// the writer's send and its read, and the update completes.
+TEST(RealDevice, AnUpdateCompletesWhileAnotherProgramPolls) {
+  HidapiBackend lister;
+  const auto info = FindInstrument(lister);
+  ASSERT_TRUE(info) << "no HID device ff4d:f524 present";
+  RealProgram writer(*info);
+  ASSERT_TRUE(writer.View.Timers.RunUntil([&] { return writer.View.UpdateEnabled; }, 5'000'000));
+
+  int update_running[2];
+  ASSERT_EQ(pipe(update_running), 0);
+  const pid_t poller = fork();
+  ASSERT_GE(poller, 0);
+  if (poller == 0) {
+    close(update_running[1]);
+    fcntl(update_running[0], F_SETFL, O_NONBLOCK);
+    RealProgram other(*info);
+    int kept_off = 0;
+    char byte = 0;
+    // Polls ten times faster than the window would, until the writer's update has ended.
+    while (read(update_running[0], &byte, 1) < 0 && errno == EAGAIN) {
+      Timer1Timer(other.S);
+      kept_off += other.View.Status == u"Прибор занят другой программой" ? 1 : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    _exit(kept_off > 0 ? 0 : 1);
+  }
+  close(update_running[0]);
+
+  const auto started = std::chrono::steady_clock::now();
+  writer.View.ClickUpdate();
+  writer.View.Timers.RunUntil([&] { return !writer.UpdateArmed(); }, 120'000'000);
+  std::printf("the update with another program polling: %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  close(update_running[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(poller, &status, 0), poller);
+
+  EXPECT_TRUE(HasLineStartingWith(writer.View.Log, u"Прошивка успешно"));
+  for (const Text& fault : {Text(u"Сбой"), Text(u"Ошибка"), Text(u"Повтор"), Text(u"команда")}) {
+    EXPECT_FALSE(HasLineStartingWith(writer.View.Log, fault)) << Utf8(fault);
+  }
+  EXPECT_TRUE(writer.View.MessageBoxes.empty());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other program was never kept off the instrument";
 }
 
 // A user without rights on the node is told how to get them, once the instrument is found.

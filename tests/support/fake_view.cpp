@@ -113,6 +113,9 @@ void FakeView::ShowMessageBox(const Text& text, const Text& title, MessageIcon i
 bool FakeView::AskQuestion(const Text& text) {
   Questions.push_back(text);
   Calls.push_back("AskQuestion(" + Utf8(text) + ")");
+  if (WhileQuestionOpen) {
+    WhileQuestionOpen();
+  }
   return AnswerYes;
 }
 

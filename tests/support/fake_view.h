@@ -37,7 +37,7 @@ class FakeView : public View {
   void SetProgressPosition(std::int32_t position) override;
   void SetTimerEnabled(TimerId timer, bool enabled) override;
   void ShowMessageBox(const Text& text, const Text& title, MessageIcon icon) override;
-  // Records the question and answers it with AnswerYes.
+  // Records the question and answers it with AnswerYes, after WhileQuestionOpen.
   bool AskQuestion(const Text& text) override;
 
   // User actions. A click on the disabled Update button does nothing.
@@ -51,6 +51,8 @@ class FakeView : public View {
   // Runs "inside" every message box before it is closed, as the box's own message loop
   // would run other handlers; receives the box's index in MessageBoxes.
   std::function<void(std::size_t)> WhileMessageBoxOpen;
+  // Runs "inside" every question, likewise, before it is answered.
+  std::function<void()> WhileQuestionOpen;
 
   VirtualTimers Timers;
 

@@ -23,6 +23,24 @@ bool IsInstrument(const HidDevice& device) {
 bool UpdateWritesAnother(const ProgramState& S, const HidDevice& device) {
   return UpdateRunning(S) && S.UpdateDevice != &device && S.UpdateDevice->IsPluggedIn();
 }
+
+// Enumerates the devices. When that ends at another device object than the one the poll read,
+// what it read belongs to another instrument: an update of the one held now is offered only once
+// the poll has read its serial number. (An enumeration meets every instrument on its way to the
+// last one; only where it ends counts.)
+void EnumerateInstruments(ProgramState& S) {
+  S.HID->Enumerate();
+  if (S.CurrentDevice == nullptr || S.SerialDevice == nullptr ||
+      S.SerialDevice == S.CurrentDevice) {
+    return;
+  }
+  S.SerialDevice = nullptr;
+  S.InstrumentSerial.clear();
+  S.InstrumentVersion.clear();
+  S.InstrumentState = 0;
+  S.BatteryMillivolts.reset();
+  S.MForm->SetUpdateEnabled(false);
+}
 }  // namespace
 
 bool HIDEnumerate(ProgramState& S, HidDevice& HidDev, int /*Idx*/) {
@@ -56,7 +74,7 @@ void HIDArrival(ProgramState& S, HidDevice& /*HidDev*/) {
   S.Announced = false;
   S.PolledSinceFound = false;
   if (S.CurrentDevice == nullptr) {
-    S.HID->Enumerate();
+    EnumerateInstruments(S);
   }
 }
 
@@ -87,7 +105,7 @@ void HIDRemoval(ProgramState& S, HidDevice& HidDev) {
 
 void HIDDeviceChange(ProgramState& S) {
   S.CurrentDevice = nullptr;
-  S.HID->Enumerate();
+  EnumerateInstruments(S);
   S.SerialRead = false;
 }
 

@@ -64,8 +64,10 @@ struct ProgramState {
   // write's message box must not start a second completion.
   bool Completing = false;
 
-  // What the poll last read from the held instrument: its serial number's text (empty until
-  // read on this connection), firmware version, state cell and battery.
+  // What the poll last read from the held instrument: its serial number's text, firmware
+  // version, state cell and battery. All of it belongs to SerialDevice, the device object the
+  // serial number was read from (none until one was read); another instrument held forgets it.
+  HidDevice* SerialDevice = nullptr;
   Text InstrumentSerial;
   Text InstrumentVersion;
   std::uint8_t InstrumentState = 0;

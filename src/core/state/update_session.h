@@ -60,6 +60,9 @@ inline const Text UpdateInputReport = u"Прибор прислал отчёт �
 inline Text InstrumentLost(const ProgramState& S) {
   return u"Дравик КР-" + S.ModelText + u" отключен";
 }
+// Another program holds the instrument's write claim: told by a press that cannot have it, and
+// by the poll, which keeps off the instrument meanwhile.
+inline const Text HeldByAnotherProgram = u"Прибор занят другой программой";
 // The event log's last line after any stopped update.
 inline const Text UpdateStoppedLine = u"Обновление прервано: прибор нужно прошить заново";
 

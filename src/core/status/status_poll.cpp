@@ -5,7 +5,9 @@
 #include "device/commands.h"
 #include "device/exchange.h"
 #include "ports/view.h"
+#include "state/update_session.h"
 #include "status/integer_text.h"
+#include "status/poll_claim.h"
 #include "status/reload_decision.h"
 
 namespace kr29 {
@@ -69,7 +71,6 @@ bool ReadInstrument(ProgramState& S, View& view, std::uint8_t& state, bool& low_
 
   if (!S.SerialRead) {
     S.SerialRead = true;
-    S.InstrumentSerial.clear();
     S.ReloadNeeded = false;
     const bool read = ExchangeCommand(S, CmdReadSerialNumber, 0);
     if (read && S.InReport[kStatusByte] == 1) {
@@ -77,6 +78,7 @@ bool ReadInstrument(ProgramState& S, View& view, std::uint8_t& state, bool& low_
     }
     if (read) {
       serial_read = true;
+      S.SerialDevice = S.CurrentDevice;
       S.InstrumentSerial = SerialText(S.InReport);
       view.SetSerialText(S.InstrumentSerial);
       view.SetUpdateEnabled(true);
@@ -101,6 +103,12 @@ void Timer1Timer(ProgramState& S) {
     view.SetStatusText(u"Подключите устройство ");
     view.SetUpdateEnabled(false);
     return;
+  }
+  // This program's own update, if one runs, holds the claim already.
+  const PollClaim claim = UpdateRunning(S) ? PollClaim{} : ClaimForPoll(*S.CurrentDevice);
+  if (claim.HeldElsewhere) {
+    view.SetStatusText(HeldByAnotherProgram);
+    return;  // and the poll resumes by itself once the claim is free
   }
   view.SetStatusText(u"");
   view.SetTimerEnabled(TimerId::Timer2, false);

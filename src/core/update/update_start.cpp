@@ -24,7 +24,6 @@ constexpr std::uint8_t kWriteBitsSet = 0xE0;
 constexpr std::uint8_t kErasePage = 0x0C;
 constexpr std::uint8_t kErasePages = 0x40 - 0x0C;
 constexpr std::uint8_t kErased = 0xFF;
-const Text kHeldByAnotherProgram = u"Прибор занят другой программой";
 const Text kClaimFailed = u"Не удалось занять прибор для записи";
 const Text kSendsInputReports = u"Прибор присылает отчёты: обновление не начато";
 
@@ -69,18 +68,25 @@ bool ClaimForWriting(ProgramState& S, std::unique_ptr<HidWriteLock>& lock) {
   WriteLockError error = WriteLockError::None;
   lock = S.CurrentDevice->LockForWriting(error);
   if (lock == nullptr) {
-    S.MForm->AppendLog(error == WriteLockError::HeldElsewhere ? kHeldByAnotherProgram
+    S.MForm->AppendLog(error == WriteLockError::HeldElsewhere ? HeldByAnotherProgram
                                                               : kClaimFailed);
     return false;
   }
   return true;
 }
 
+// An update goes by the serial number of the instrument it erases: only the one whose serial
+// number the poll read may be pressed for. With none held, the press fails at its first exchange.
+bool HeldInstrumentKnown(const ProgramState& S) {
+  return S.CurrentDevice == nullptr || S.CurrentDevice == S.SerialDevice;
+}
+
 }  // namespace
 
 void B1Click(ProgramState& S) {
   View& view = *S.MForm;
-  if (!BatteryAllowsUpdate(S)) {
+  // Asked again after the battery question: a device pass inside it may hold another instrument.
+  if (!HeldInstrumentKnown(S) || !BatteryAllowsUpdate(S) || !HeldInstrumentKnown(S)) {
     return;
   }
   view.ClearLog();

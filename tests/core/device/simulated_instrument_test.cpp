@@ -285,6 +285,26 @@ TEST(SimulatedInstrumentTest, AReplyByteSetStaysUntilTheNextCommandAndFaultsCanB
   EXPECT_EQ(bench.Instrument.Flash(), std::vector<std::uint8_t>(kFlashEnd - kFlashStart, 0xFF));
 }
 
+// As a HID device has: the reply to the last command sent on any handle is what every handle
+// reads, so a report from another program between a send and its read takes that read's reply.
+TEST(SimulatedInstrumentTest, EveryHandleReadsTheReplyToTheLastCommandOnAnyHandle) {
+  VirtualClock clock;
+  SimulatedInstrument instrument(clock);
+  instrument.SetBattery(0x1234);
+  auto writer = instrument.Connect();
+  auto poller = instrument.Connect();
+  Report command{};
+  command[kCommandByte] = CmdReadOptionBits;
+  ASSERT_EQ(writer->SendFeatureReport(command), 25);
+  command[kCommandByte] = CmdReadBattery;
+  ASSERT_EQ(poller->SendFeatureReport(command), 25);
+
+  Report reply{};
+  ASSERT_EQ(writer->GetFeatureReport(reply), 25);
+  EXPECT_EQ(reply[kR1], 0x12);
+  EXPECT_EQ(reply[kR2], 0x34);
+}
+
 TEST(SimulatedInstrumentTest, InputReportsReachAReaderThreadAndUnplugWakesIt) {
   VirtualClock clock;
   SimulatedInstrument instrument(clock);

@@ -432,6 +432,10 @@ void SecondCopy::RunUntilIdle() {
       600'000'000);
 }
 
+void SecondCopy::PollNow() {
+  View.OnTimerTick(TimerId::Timer1);
+}
+
 SecondCopy::TemporaryPath::~TemporaryPath() {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);

@@ -121,6 +121,9 @@ class WholeProgram {
   int Successes() const { return successes_; }
   // The reports an instrument received and acted on, in order; with a code, only those.
   std::vector<Report> Received(const SimulatedInstrument& instrument, int command = -1) const;
+  std::size_t ReceivedCount(const SimulatedInstrument& instrument) const {
+    return Find(instrument).received.size();
+  }
   // The simulated system's HID devices.
   SimulatedHidBackend& Backend() { return discovery_->Backend(); }
   // This program's records in the journal as they stand, each as its latest line has it, in
@@ -193,6 +196,8 @@ class SecondCopy {
   bool WaitForUpdateButton(std::int64_t limit_us = 2'000'000);
   // Runs its own timers until its update has ended.
   void RunUntilIdle();
+  // One tick of its poll, now: in the middle of whatever the first copy is doing.
+  void PollNow();
   // The feature transfers it has made, and its trace of them.
   std::size_t Transfers() const;
   std::string TraceText() const;
