@@ -56,7 +56,7 @@ int kr29::ProgramMain(const std::vector<std::string>& args) {
   return kr29::RunProgram(
       1, toolkit_argv,
       kr29::WithJournal(kr29::FlasherJournalName,
-                        [&options](kr29::ProgramState& S, kr29::UiThread& ui) {
+                        [&options](kr29::ProgramState& S, kr29::UiThread& ui, kr29::TMForm&) {
                           return std::unique_ptr<kr29::DeviceAttachment>(
                               std::make_unique<HidDeviceAttachment>(S, ui, options->TraceFile));
                         }));

@@ -11,12 +11,12 @@ namespace kr29 {
 // Told for as long as an instrument is being written: from the moment its erase is about to go
 // out until the update ends, however it ends (completed, stopped, instrument lost, program
 // closed). A shell keeps the machine awake, or asks the system for finer timers, for exactly
-// that long.
+// that long. The end carries how the update ended, in the words of UpdateRecord::Closed.
 class UpdateListener {
  public:
   virtual ~UpdateListener() = default;
   virtual void UpdateBegan() = 0;
-  virtual void UpdateEnded() = 0;
+  virtual void UpdateEnded(const Text& result) = 0;
 };
 
 // Keeps the service record of every update: opened before its erase goes out, so that even a
@@ -92,7 +92,7 @@ inline void EndUpdate(ProgramState& S, const Text& result) {
     S.Journal->Closed(S, result);
   }
   if (S.UpdateEvents != nullptr) {
-    S.UpdateEvents->UpdateEnded();
+    S.UpdateEvents->UpdateEnded(result);
   }
   if (!completed) {
     S.MForm->AppendLog(UpdateStoppedLine);
