@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "ports/hid_backend.h"
+#include "state/erased_registry.h"
 #include "state/text.h"
 
 namespace kr29 {
@@ -72,7 +72,7 @@ struct ProgramState {
   // The serial numbers of the instruments whose update went as far as the erase and did not
   // complete, in this run or, from the journal, an earlier one. The held instrument is one of
   // them: it is to be written again, whatever its state cell says.
-  std::set<Text> ErasedInstruments;
+  ErasedRegistry ErasedInstruments;
   bool ReloadNeeded = false;
   // The low-battery question is open: a second press waits for its answer.
   bool AskingBattery = false;

@@ -176,7 +176,7 @@ TEST_F(JournalOfAProgram, ReadsBackTheInstrumentsLeftErased) {
       Journal({Open("7-1", "A"), Open("7-2", "B"), Closed("7-2", "B", u"Прошивка успешно")});
   UpdateJournal journal_of_next(earlier, errors);
   journal_of_next.Attach(next);
-  EXPECT_THAT(next.ErasedInstruments, ElementsAre(u"A"));
+  EXPECT_THAT(next.ErasedInstruments.Serials(), ElementsAre(u"A"));
   EXPECT_EQ(next.Journal, &journal_of_next);
 }
 
