@@ -35,6 +35,7 @@ inline const Text UpdateBlockFailed = u"Сбой записи 1 ";
 inline const Text UpdateMarkFailed = u"Ошибка записи";
 inline const Text UpdateWindowClosed = u"Окно закрыто во время обновления";
 inline const Text UpdateInputReport = u"Прибор прислал отчёт во время обновления";
+inline const Text UpdateStoppedByOperator = u"Остановлено оператором";
 inline Text InstrumentLost(const ProgramState& S) {
   return u"Дравик КР-" + S.ModelText + u" отключен";
 }
