@@ -100,9 +100,8 @@ void BenchSlot::UpdateOffered() {
   }
   asked_ = true;
   // The press runs after the poll tick that offered it, as a click would.
-  UiThread& ui = *ports_.Ui;
-  if (setup_.Queue->Enter([this, &ui] { ui.Post([this] { Press(); }); })) {
-    ui.Post([this] { Press(); });
+  if (setup_.Queue->Enter([this] { ports_.Ui->Post([this] { Press(); }); })) {
+    ports_.Ui->Post([this] { Press(); });
   } else {
     board_.Change(setup_.Slot, [](BenchRow& row) { row.Queued = true; });
     board_.Tell({BenchEvent::Kind::Queued, setup_.Slot, kQueued});
