@@ -68,14 +68,18 @@ std::string Columns(std::initializer_list<Column> columns) {
   return line;
 }
 
+}  // namespace
+
 // A live line never reaches the terminal's last column, nor ends in blanks.
-std::string Fitted(std::string line, int width) {
+std::string FitToWidth(std::string line, int width) {
   line = Cut(line, width > 1 ? width - 1 : 0);
   while (!line.empty() && line.back() == ' ') {
     line.pop_back();
   }
   return line;
 }
+
+namespace {
 
 std::string Progress(const BenchRow& row) {
   const int filled = row.Blocks * kBarWidth / kTotalBlocks;
@@ -194,32 +198,33 @@ std::string ResultKey(SlotResult result) {
 }
 
 std::string HeaderRow(int width) {
-  return Fitted(Columns({{"Порт", 7},
-                         {"Серийный номер", 24},
-                         {"Было", 6},
-                         {"Батарея", 8},
-                         {"Ход", 27},
-                         {"Состояние", 0}}),
-                width);
+  return FitToWidth(Columns({{"Порт", 7},
+                             {"Серийный номер", 24},
+                             {"Было", 6},
+                             {"Батарея", 8},
+                             {"Ход", 27},
+                             {"Состояние", 0}}),
+                    width);
 }
 
 std::string LiveRow(const BenchRow& row, int width) {
   const Text& firmware = row.FirmwareBefore.empty() ? row.Firmware : row.FirmwareBefore;
-  return Fitted(Columns({{row.Port, 7},
-                         {ToUtf8(row.Serial), 24},
-                         {ToUtf8(firmware), 6},
-                         {ToUtf8(row.Battery), 8},
-                         {Progress(row), 27},
-                         {StateText(row), 0}}),
-                width);
+  return FitToWidth(Columns({{row.Port, 7},
+                             {ToUtf8(row.Serial), 24},
+                             {ToUtf8(firmware), 6},
+                             {ToUtf8(row.Battery), 8},
+                             {Progress(row), 27},
+                             {StateText(row), 0}}),
+                    width);
 }
 
 std::string LiveSummary(const BenchSummary& summary, int width) {
-  return Fitted(" Итого: " + std::to_string(summary.Found) + " найдено · " +
-                    std::to_string(summary.Writing) + " пишутся · " + std::to_string(summary.Ok) +
-                    " успешно · " + std::to_string(summary.Skipped) + " пропущено · " +
-                    std::to_string(summary.Failed) + " не записано",
-                width);
+  return FitToWidth(" Итого: " + std::to_string(summary.Found) + " найдено · " +
+                        std::to_string(summary.Writing) + " пишутся · " +
+                        std::to_string(summary.Ok) + " успешно · " +
+                        std::to_string(summary.Skipped) + " пропущено · " +
+                        std::to_string(summary.Failed) + " не записано",
+                    width);
 }
 
 std::string PlainLine(const BenchEvent& event, const BenchRow& row, const std::string& time) {
@@ -277,6 +282,10 @@ std::string JsonLine(const BenchEvent& event, const BenchRow& row, const std::st
     }
   }
   return Head("log", row) + "}";
+}
+
+std::string JsonInfo(const std::string& text) {
+  return "{\"type\":\"info\",\"text\":" + Json(text) + "}";
 }
 
 std::string JsonSummary(const BenchSummary& summary) {

@@ -25,6 +25,8 @@ std::string ResultKey(SlotResult result);
 // What the bench prints, all in UTF-8 and without a newline. Live rows are cut to
 // `width` - 1 characters, so that a terminal never wraps them.
 std::string HeaderRow(int width);
+// Any line of the live area, cut so.
+std::string FitToWidth(std::string line, int width);
 std::string LiveRow(const BenchRow& row, int width);
 std::string LiveSummary(const BenchSummary& summary, int width);
 // One line per event: `time` stamps it, `row` is the event's slot's row as it stands.
@@ -32,5 +34,7 @@ std::string PlainLine(const BenchEvent& event, const BenchRow& row, const std::s
 std::string PlainSummary(const BenchSummary& summary, const std::string& time);
 std::string JsonLine(const BenchEvent& event, const BenchRow& row, const std::string& time);
 std::string JsonSummary(const BenchSummary& summary);
+// A line of the program's own (a question, a notice).
+std::string JsonInfo(const std::string& text);
 
 }  // namespace kr29

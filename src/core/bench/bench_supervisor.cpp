@@ -28,6 +28,12 @@ bool BenchSupervisor::Selected(const HidDeviceInfo& info) const {
   return ports.empty() || std::find(ports.begin(), ports.end(), info.Location) != ports.end();
 }
 
+std::vector<HidDeviceInfo> BenchSupervisor::Present() {
+  std::vector<HidDeviceInfo> present = system_.ListDevices();
+  std::erase_if(present, [this](const HidDeviceInfo& info) { return !Selected(info); });
+  return present;
+}
+
 void BenchSupervisor::DevicesChanged() {
   const std::vector<HidDeviceInfo> listing = system_.ListDevices();
   for (const HidDeviceInfo& info : listing) {
@@ -48,10 +54,16 @@ void BenchSupervisor::DevicesChanged() {
   }
 }
 
-void BenchSupervisor::StopAll(const Text& result) {
+int BenchSupervisor::StopAll(const Text& result, std::function<void()> stopped) {
   for (auto& [location, slot] : slots_) {
-    slot->Run([result](BenchSlot& s) { s.Stop(result); });
+    slot->Run([result, stopped](BenchSlot& s) {
+      s.Stop(result);
+      if (stopped) {
+        stopped();
+      }
+    });
   }
+  return static_cast<int>(slots_.size());
 }
 
 bool BenchSupervisor::AllEnded() const {

@@ -41,9 +41,12 @@ class BenchSupervisor {
   ~BenchSupervisor();
 
   ErasedRegistry& Erased() { return erased_; }
+  // The selected instruments present now, every port's.
+  std::vector<HidDeviceInfo> Present();
   void DevicesChanged();
-  // Every slot ends its running update with `result` and presses nothing more.
-  void StopAll(const Text& result);
+  // Every slot ends its running update with `result` and presses nothing more; `stopped` runs
+  // on each slot's thread once it has. Returns the number of slots.
+  int StopAll(const Text& result, std::function<void()> stopped = {});
   // Whether every instrument found has an end (a one-shot run is over); false with none found.
   bool AllEnded() const;
 
