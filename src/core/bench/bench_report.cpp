@@ -228,7 +228,7 @@ std::string LiveSummary(const BenchSummary& summary, int width) {
 }
 
 std::string PlainLine(const BenchEvent& event, const BenchRow& row, const std::string& time) {
-  const std::string head = time + " " + row.Port + " ";
+  std::string head = time + " " + row.Port + " ";
   switch (event.Type) {
     case BenchEvent::Kind::Found:
       return head + "найден: " + ToUtf8(row.Serial) + " " + ToUtf8(row.Firmware) +

@@ -54,7 +54,7 @@ void BenchSupervisor::DevicesChanged() {
   }
 }
 
-int BenchSupervisor::StopAll(const Text& result, std::function<void()> stopped) {
+int BenchSupervisor::StopAll(const Text& result, const std::function<void()>& stopped) {
   for (auto& [location, slot] : slots_) {
     slot->Run([result, stopped](BenchSlot& s) {
       s.Stop(result);

@@ -46,7 +46,7 @@ class BenchSupervisor {
   void DevicesChanged();
   // Every slot ends its running update with `result` and presses nothing more; `stopped` runs
   // on each slot's thread once it has. Returns the number of slots.
-  int StopAll(const Text& result, std::function<void()> stopped = {});
+  int StopAll(const Text& result, const std::function<void()>& stopped = {});
   // Whether every instrument found has an end (a one-shot run is over); false with none found.
   bool AllEnded() const;
 
