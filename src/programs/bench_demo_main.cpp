@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
   }
   // The instruments' latency is one of their clock's stretched milliseconds.
   kr29::LatencyClock clock(line->LatencyMicroseconds);
-  kr29::SimulatedHidBackend backend;
+  // Before the backend, which lets go of them when it goes.
   std::deque<kr29::SimulatedInstrument> instruments;
+  kr29::SimulatedHidBackend backend;
   for (int k = 1; k <= line->Simulated; ++k) {
     kr29::SimulatedInstrument& instrument = instruments.emplace_back(clock);
     instrument.SetLatency(line->LatencyMicroseconds > 0 ? 1 : 0);

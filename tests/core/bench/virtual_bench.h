@@ -76,8 +76,9 @@ class VirtualBench {
   void HandInputReports(Host& host);
 
   std::mutex journal_turns_;
-  SimulatedHidBackend backend_;
+  // Before the backend, which lets go of them when it goes.
   std::deque<Instrument> instruments_;
+  SimulatedHidBackend backend_;
   std::vector<Host*> hosts_;
   bool change_due_ = true;
   std::int64_t now_us_ = 0;
