@@ -67,7 +67,7 @@ bool Confirmed(std::size_t found) {
 }  // namespace
 
 int RunBench(const BenchCommandLine& line, HidBackend& system, std::string_view journal_name,
-             const std::string& program_name) {
+             const std::string& program_name, const WatchDevices& watch) {
   int argc = 1;
   std::string name = program_name;
   char* argv[] = {name.data(), nullptr};
@@ -150,6 +150,9 @@ int RunBench(const BenchCommandLine& line, HidBackend& system, std::string_view 
       stop(signal);
     };
 
+    // Listening before the first listing: no instrument plugged in meanwhile is missed.
+    const std::shared_ptr<void> notices =
+        watch ? watch([&supervisor] { supervisor.DevicesChanged(); }) : nullptr;
     supervisor.DevicesChanged();
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {

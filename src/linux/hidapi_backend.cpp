@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "linux/report_descriptor.h"
+#include "linux/usb_location.h"
 
 namespace kr29 {
 
@@ -124,7 +125,7 @@ std::vector<HidDeviceInfo> HidapiBackend::ListDevices() {
     // One node may be listed once per top-level collection.
     if (std::none_of(present.begin(), present.end(),
                      [&](const HidDeviceInfo& info) { return info.Path == path; })) {
-      present.push_back({path, d->vendor_id, d->product_id});
+      present.push_back({path, d->vendor_id, d->product_id, true, UsbLocation(path)});
     }
   }
   calls_.free_enumeration(devices);

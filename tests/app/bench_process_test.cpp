@@ -91,6 +91,20 @@ TEST_F(BenchProcessTest, WritesEveryInstrumentAndSaysSoInPlainLines) {
   EXPECT_EQ(Count(Journal(), ",6656,Прошивка успешно,"), 3u) << Journal();
 }
 
+// One JSON object per line, the summary last.
+TEST_F(BenchProcessTest, JsonLinesForScripts) {
+  const Finished run = Run({"--sim", "2", "--yes", "--json", "--timer-floor-ms", "0"});
+  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string last;
+  for (std::string line; std::getline(lines, line); last = line) {
+    EXPECT_TRUE(line.starts_with("{\"type\":\"") && line.ends_with("}")) << line;
+  }
+  EXPECT_EQ(last,
+            "{\"type\":\"summary\",\"found\":2,\"ok\":2,\"failed\":0,\"skipped\":0,\"exit\":0}");
+  EXPECT_EQ(Count(run.out, "\"result\":\"ok\""), 2u) << run.out;
+}
+
 TEST_F(BenchProcessTest, ExitCodesForUsageNoneFoundAndNoAnswer) {
   struct Case {
     std::vector<std::string> options;
