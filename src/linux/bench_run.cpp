@@ -23,6 +23,7 @@
 #include "journal/journal_format.h"
 #include "linux/bench_signals.h"
 #include "linux/bench_slot_thread.h"
+#include "linux/sleep_inhibitor.h"
 
 namespace kr29 {
 
@@ -88,7 +89,13 @@ int RunBench(const BenchCommandLine& line, HidBackend& system, std::string_view 
   RowBoard board;
   const std::unique_ptr<JournalFile> journal = OpenUserJournal(journal_name);
   std::mutex journal_turns;
+  // The machine stays awake while any instrument is written; the guard lives on this thread.
+  SleepInhibitor keep_awake;
+  WritingCount writing(keep_awake, [](std::function<void()> call) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+  });
   SlotPorts ports;
+  ports.Writing = &writing;
   ports.Journal = journal.get();
   ports.JournalTurns = &journal_turns;
   ports.JournalErrors = &std::cerr;

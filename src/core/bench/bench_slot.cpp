@@ -137,12 +137,18 @@ void BenchSlot::Press() {
 }
 
 void BenchSlot::UpdateBegan() {
+  if (ports_.Writing != nullptr) {
+    ports_.Writing->Began();
+  }
   board_.Change(setup_.Slot, [](BenchRow& row) { row.Writing = true; });
   board_.Tell({BenchEvent::Kind::Begin, setup_.Slot, {}});
 }
 
 void BenchSlot::UpdateEnded(const Text& result) {
   ended_ = true;
+  if (ports_.Writing != nullptr) {
+    ports_.Writing->Ended(result);
+  }
   board_.Change(setup_.Slot, [](BenchRow& row) { row.Writing = false; });
   setup_.Queue->Leave();
   if (result == UpdateSucceeded) {

@@ -11,6 +11,7 @@
 #include "bench/row_board.h"
 #include "bench/slot_journal_file.h"
 #include "bench/write_queue.h"
+#include "bench/writing_count.h"
 #include "discovery/pinned_hid_backend.h"
 #include "discovery/program_hid_controller.h"
 #include "journal/update_journal.h"
@@ -50,6 +51,8 @@ struct SlotPorts {
   JournalFile* Journal = nullptr;
   std::mutex* JournalTurns = nullptr;
   std::ostream* JournalErrors = nullptr;
+  // The program's count of the instruments being written (its sleep guard); may stay none.
+  WritingCount* Writing = nullptr;
 };
 
 // One instrument's program on the bench: a program state of its own, with its controller over

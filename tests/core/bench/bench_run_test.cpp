@@ -96,6 +96,10 @@ TEST(BenchRun, EightInstrumentsAtOnceAreEachWrittenAsTheWindowWritesOneAlone) {
     EXPECT_EQ(row.Blocks, 6656) << row.Port;
   }
   EXPECT_EQ(Summarize(bench.Rows()).ExitCode, 0);
+  // The sleep guard held from the first erase to the last end, once.
+  EXPECT_EQ(bench.Program.Began, 1);
+  EXPECT_EQ(bench.Program.Ended, 1);
+  EXPECT_EQ(bench.Program.LastResult, u"Прошивка успешно");
 
   const std::vector<JournalRecord> records = ReadJournal(bench.Journal.Text);
   ASSERT_EQ(records.size(), 8u);

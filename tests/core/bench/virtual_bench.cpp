@@ -35,7 +35,8 @@ int BlockIndexOf(const Report& report) {
 // One slot's world: its clock, timers and UI queue, and the slot itself.
 class VirtualBench::Host : public SlotHost, public SlotTimers {
  public:
-  Host(VirtualClock& clock, const SlotSetup& setup, FakeJournalFile& journal, std::mutex& turns)
+  Host(VirtualClock& clock, const SlotSetup& setup, FakeJournalFile& journal, std::mutex& turns,
+       WritingCount& writing)
       : clock_(clock), timers_(clock, [this](TimerId timer) { slot_->Tick(timer); }) {
     SlotPorts ports;
     ports.SystemClock = &clock_;
@@ -44,6 +45,7 @@ class VirtualBench::Host : public SlotHost, public SlotTimers {
     ports.Journal = &journal;
     ports.JournalTurns = &turns;
     ports.JournalErrors = &journal_errors_;
+    ports.Writing = &writing;
     slot_.emplace(setup, ports);
     slot_->Start();
   }
@@ -103,7 +105,7 @@ std::unique_ptr<SlotHost> VirtualBench::MakeHost(const SlotSetup& setup) {
   const auto on_port = std::find_if(instruments_.begin(), instruments_.end(),
                                     [&](const Instrument& i) { return i.port == setup.Location; });
   assert(on_port != instruments_.end());
-  auto host = std::make_unique<Host>(*on_port->clock, setup, Journal, journal_turns_);
+  auto host = std::make_unique<Host>(*on_port->clock, setup, Journal, journal_turns_, Writing);
   host->SetLocation(setup.Location);
   hosts_.push_back(host.get());
   return host;

@@ -57,6 +57,18 @@ class VirtualBench {
 
   RowBoard Board;
   FakeJournalFile Journal;
+  // What the program's own update listener (its sleep guard) hears of all the slots.
+  struct ProgramListener : UpdateListener {
+    void UpdateBegan() override { ++Began; }
+    void UpdateEnded(const Text& result) override {
+      ++Ended;
+      LastResult = result;
+    }
+    int Began = 0;
+    int Ended = 0;
+    Text LastResult;
+  } Program;
+  WritingCount Writing{Program, [](const std::function<void()>& call) { call(); }};
 
  private:
   class Host;
