@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -50,6 +52,16 @@ BoardStyle StyleFor(BenchOutput output) {
       isatty(STDOUT_FILENO) == 1 && term != nullptr && std::string(term) != "dumb";
   return output == BenchOutput::Automatic && terminal ? BoardStyle::Live : BoardStyle::Plain;
 }
+
+// Before 5.17 hidraw holds one lock for every transfer to any device, across processes too.
+bool KernelSerialisesTransfers() {
+  utsname name{};
+  int major = 0;
+  int minor = 0;
+  return uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+         (major < 5 || (major == 5 && minor < 17));
+}
+constexpr std::size_t kSerialisedPace = 10;
 
 bool AnyWriting(const RowBoard& board) {
   const std::vector<BenchRow> rows = board.Rows();
@@ -133,6 +145,10 @@ int RunBench(const BenchCommandLine& line, HidBackend& system, std::string_view 
       const std::lock_guard lock(journal_turns);
       return Iso8601(journal->Now());
     });
+    if (present.size() > kSerialisedPace && KernelSerialisesTransfers()) {
+      renderer.Say(
+          "ядро < 5.17: обмен с приборами идёт по очереди, больше 10 приборов замедлят запись");
+    }
     const bool asks_before_stopping = StyleFor(line.Output) == BoardStyle::Live && !line.Yes;
     std::optional<std::chrono::steady_clock::time_point> interrupted_at;
     std::atomic<int> stopped_slots = 0;
