@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -154,6 +155,65 @@ TEST_F(BenchProcessTest, ASignalMidUpdateStopsEveryWriteAndClosesEveryRecord) {
     EXPECT_EQ(Count(said, "ПРЕРВАНО: Остановлено оператором"), 3u) << said;
     EXPECT_NE(said.find("код выхода " + std::to_string(128 + signal)), std::string::npos) << said;
   }
+}
+
+// tmux's own server on a socket of the test's own: a real terminal to run the bench in.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& dir) : socket_(dir + "/tmux.sock") {}
+  ~Tmux() { Command("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  static bool Present() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+  bool Command(const std::string& arguments) const {
+    return std::system(("tmux -S '" + socket_ + "' " + arguments + " >/dev/null 2>&1").c_str()) ==
+           0;
+  }
+  std::string Screen() const {
+    const std::string file = socket_ + ".screen";
+    [[maybe_unused]] const int status = std::system(
+        ("tmux -S '" + socket_ + "' capture-pane -p -t bench >'" + file + "' 2>/dev/null").c_str());
+    return Contents(file);
+  }
+  bool WaitForScreen(const std::string& part) const {
+    return WaitFor([&] { return Screen().find(part) != std::string::npos; }, 20s);
+  }
+
+ private:
+  std::string socket_;
+};
+
+// On a terminal: the question before writing, live rows that fit the width, and Ctrl+C that
+// asks once before it stops every write.
+TEST_F(BenchProcessTest, OnATerminalItAsksFirstAndCtrlCStopsOnlyWhenPressedTwice) {
+  if (!Tmux::Present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  const Tmux tmux(Dir());
+  const std::string code = Dir() + "/code";
+  ASSERT_TRUE(tmux.Command("new-session -d -s bench -x 80 -y 12 \"env TERM=xterm " +
+                           Environment().front() + " '" + Program() + "' --sim 2; echo \\$? > '" +
+                           code + "'; sleep 30\""));
+  ASSERT_TRUE(tmux.WaitForScreen("Найдено 2 приборов. Записать прошивку")) << tmux.Screen();
+  tmux.Command("send-keys -t bench да Enter");
+  ASSERT_TRUE(tmux.WaitForScreen("2 пишутся")) << tmux.Screen();
+  tmux.Command("send-keys -t bench C-c");
+  ASSERT_TRUE(tmux.WaitForScreen("Ctrl+C ещё раз в течение 5 с")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("% запись"), std::string::npos) << tmux.Screen();
+  tmux.Command("send-keys -t bench C-c");
+  ASSERT_TRUE(WaitFor([&] { return !Contents(code).empty(); }, 20s)) << tmux.Screen();
+  EXPECT_EQ(Contents(code), "130\n");
+  const std::string screen = tmux.Screen();
+  EXPECT_EQ(Count(screen, "ПРЕРВАНО: Остановлено"), 2u) << screen;
+  std::istringstream lines(screen);
+  for (std::string line; std::getline(lines, line);) {
+    const auto characters = std::count_if(line.begin(), line.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    EXPECT_LT(characters, 80) << line;
+  }
+  EXPECT_EQ(Count(Journal(), ",Остановлено оператором,"), 2u) << Journal();
 }
 
 TEST_F(BenchProcessTest, ASecondCopyIsRefused) {

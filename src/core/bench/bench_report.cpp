@@ -10,7 +10,7 @@ namespace kr29 {
 namespace {
 
 constexpr int kTotalBlocks = static_cast<int>(kFirmwareImageSize / 16);
-constexpr int kBarWidth = 20;
+constexpr int kBarWidth = 10;
 
 bool NeedsRewrite(SlotResult result) {
   switch (result) {
@@ -202,7 +202,7 @@ std::string HeaderRow(int width) {
                              {"Серийный номер", 24},
                              {"Было", 6},
                              {"Батарея", 8},
-                             {"Ход", 27},
+                             {"Ход", 16},
                              {"Состояние", 0}}),
                     width);
 }
@@ -213,7 +213,7 @@ std::string LiveRow(const BenchRow& row, int width) {
                              {ToUtf8(row.Serial), 24},
                              {ToUtf8(firmware), 6},
                              {ToUtf8(row.Battery), 8},
-                             {Progress(row), 27},
+                             {Progress(row), 16},
                              {StateText(row), 0}}),
                     width);
 }

@@ -59,7 +59,7 @@ TEST(BenchReport, LiveRowsNeverReachTheTerminalsLastColumn) {
   }
   const std::string wide = LiveRow(row, 300);
   EXPECT_NE(wide.find("1-4.4"), std::string::npos);
-  EXPECT_NE(wide.find("[######..............]  30%"), std::string::npos) << wide;
+  EXPECT_NE(wide.find("[###.......]  30%"), std::string::npos) << wide;
   EXPECT_NE(wide.find("ПРЕРВАНО"), std::string::npos) << wide;
   EXPECT_LE(Characters(HeaderRow(40)), 39);
 }
