@@ -30,9 +30,12 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
                                                       bool demo, std::string& error);
 
 inline constexpr const char kBenchUsage[] =
-    "usage: kr29-bench [--port LOC]... [--serial SN]... [--max N] [--low-battery skip|write]\n"
-    "                  [--yes] [--json | --plain] [--list] [--version] [--help]\n"
+    "usage: kr29-bench [--watch] [--port LOC]... [--serial SN]... [--max N]\n"
+    "                  [--low-battery skip|write] [--yes] [--json | --plain] [--list]\n"
+    "                  [--version] [--help]\n"
     "Writes the firmware into every instrument attached, all at once, one row each.\n"
+    "  --watch         a station: keeps running and writes every instrument plugged in\n"
+    "                  later too, until Ctrl+C\n"
     "  --port LOC      only the instrument on this USB port (repeatable), for instance 1-4.2\n"
     "  --serial SN     only this serial number (repeatable); every instrument is polled once\n"
     "                  to learn its serial number\n"

@@ -124,7 +124,8 @@ int RunBench(const BenchCommandLine& line, HidBackend& system, std::string_view 
       ReleaseInstance(guard);
       return present.empty() ? 3 : 0;
     }
-    if (present.empty()) {
+    // A station may start with none: they come.
+    if (present.empty() && !line.Bench.Policy.Watch) {
       std::cerr << program_name << ": приборы не найдены\n";
       ReleaseInstance(guard);
       return 3;
@@ -180,7 +181,8 @@ int RunBench(const BenchCommandLine& line, HidBackend& system, std::string_view 
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
       const bool stopped = slot_count >= 0 && stopped_slots == slot_count && !AnyWriting(board);
-      if (stopped || (stop_signal == 0 && supervisor.AllEnded())) {
+      const bool one_shot_over = !line.Bench.Policy.Watch && supervisor.AllEnded();
+      if (stopped || (stop_signal == 0 && one_shot_over)) {
         QCoreApplication::quit();
       }
     });

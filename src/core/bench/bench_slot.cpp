@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "device/commands.h"
+#include "device/hid_device.h"
 #include "image/firmware_image.h"
 #include "update/update.h"
 #include "window/window_handlers.h"
@@ -77,6 +78,7 @@ void BenchSlot::TellFound() {
 
 void BenchSlot::DevicesChanged(const std::vector<HidDeviceInfo>& listing) {
   pinned_.SetListing(listing);
+  port_emptied_ = port_emptied_ || pinned_.ListDevices().empty();
   controller_->Controller().PostDeviceChanged();
 }
 
@@ -87,7 +89,25 @@ void BenchSlot::Stop(const Text& result) {
   }
 }
 
+bool BenchSlot::NewInstrumentAfterTheEnd() const {
+  return setup_.Policy->Watch && finished_ && !confirming_ && S_.CurrentDevice != nullptr &&
+         (port_emptied_ || S_.CurrentDevice->Path() != pressed_path_);
+}
+
+void BenchSlot::BeginRound() {
+  asked_ = ended_ = finished_ = found_told_ = port_emptied_ = false;
+  board_.Change(setup_.Slot, [](BenchRow& row) {
+    row.Result.reset();
+    row.ResultText.clear();
+    row.Blocks = 0;
+    row.FirmwareBefore.clear();
+  });
+}
+
 void BenchSlot::UpdateOffered() {
+  if (NewInstrumentAfterTheEnd()) {
+    BeginRound();
+  }
   if (asked_ || stopped_) {
     return;
   }
@@ -117,6 +137,8 @@ void BenchSlot::Press() {
     row.Queued = false;
     row.FirmwareBefore = S_.InstrumentVersion;
   });
+  pressed_path_ = S_.CurrentDevice != nullptr ? S_.CurrentDevice->Path() : std::string();
+  port_emptied_ = false;
   Run([this] { B1Click(S_); });
   if (UpdateRunning(S_) || ended_) {
     return;

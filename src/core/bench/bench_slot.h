@@ -27,6 +27,8 @@ namespace kr29 {
 struct SlotPolicy {
   std::vector<Text> Serials;  // empty: every one
   bool LowBatteryWrite = false;
+  // A station: every instrument that comes into the port later is written too.
+  bool Watch = false;
 };
 
 // What the supervisor gives each slot: everything the slots share.
@@ -84,6 +86,9 @@ class BenchSlot : public UpdateListener {
  private:
   void TellFound();
   void UpdateOffered();
+  // In a station, a new instrument in the port after the last one ended: a round of its own.
+  bool NewInstrumentAfterTheEnd() const;
+  void BeginRound();
   void Press();
   void Finish(SlotResult result, const Text& text);
   SlotResult ResultOf(const Text& result) const;
@@ -98,6 +103,9 @@ class BenchSlot : public UpdateListener {
   PinnedHidBackend pinned_;
   std::optional<SlotJournalFile> journal_file_;
   std::optional<UpdateJournal> journal_;
+  // The instrument the press was made for, and whether the port was empty since.
+  std::string pressed_path_;
+  bool port_emptied_ = false;
   bool found_told_ = false;
   bool asked_ = false;  // the press was asked for: it is made once
   bool stopped_ = false;

@@ -135,6 +135,26 @@ TEST(BenchPolicy, AtMostMaxAreWrittenAtOnceAndTheRestWaitTheirTurn) {
   }
 }
 
+// Once the first instrument in a port has ended, the next one put there is written only by a
+// station (--watch); a one-shot run is over.
+TEST(BenchPolicy, AStationWritesTheNextInstrumentInAPortAndAOneShotRunDoesNot) {
+  for (const bool watch : {true, false}) {
+    BenchOptions options;
+    options.Policy.Watch = watch;
+    VirtualBench bench(options);
+    SimulatedInstrument& first = bench.AddInstrument();
+    ASSERT_TRUE(bench.RunUntilAllEnded()) << watch;
+    bench.Unplug(first);
+    SimulatedInstrument& next = bench.AddInstrument("sim-1");
+    bench.RunUntil([&] { return next.UpdateCompleted() && bench.RowOf("sim-1").Result; },
+                   100'000'000);
+    EXPECT_EQ(next.UpdateCompleted(), watch);
+    ASSERT_EQ(bench.Rows().size(), 1u);
+    EXPECT_EQ(bench.RowOf("sim-1").Result, SlotResult::Ok) << watch;
+    EXPECT_EQ(ReadJournal(bench.Journal.Text).size(), watch ? 2u : 1u);
+  }
+}
+
 // The operator's stop ends every running write at once: each instrument keeps its 0x88 mark,
 // each record is closed with the stop's own word.
 TEST(BenchPolicy, TheOperatorsStopEndsEveryWriteLeavingItMarkedUnderWay) {

@@ -160,6 +160,10 @@ void VirtualBench::Replug(SimulatedInstrument& model, const std::string& port) {
   instrument.path = backend_.PlugInstrument(model, port);
 }
 
+void VirtualBench::Unplug(SimulatedInstrument& model) {
+  backend_.Unplug(Find(model).path);
+}
+
 void VirtualBench::InputReportAt(SimulatedInstrument& instrument, int block) {
   Find(instrument).input_report_block = block;
 }

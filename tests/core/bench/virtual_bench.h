@@ -38,6 +38,7 @@ class VirtualBench {
   SimulatedInstrument& AddInstrument(std::string port = {});
   // The instrument goes into another port: the system sees it as a new device there.
   void Replug(SimulatedInstrument& instrument, const std::string& port);
+  void Unplug(SimulatedInstrument& instrument);
   // An input report from the instrument, handed over at its slot's next turn.
   void InputReportAt(SimulatedInstrument& instrument, int block);
 
