@@ -44,6 +44,8 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
       line.Output = BenchOutput::Json;
     } else if (arg == "--plain") {
       line.Output = BenchOutput::Plain;
+    } else if (arg == "--skip-current") {
+      line.Bench.Policy.SkipCurrent = true;
     } else if (arg == "--watch") {
       line.Bench.Policy.Watch = true;
     } else if (arg == "--list") {

@@ -30,7 +30,7 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
                                                       bool demo, std::string& error);
 
 inline constexpr const char kBenchUsage[] =
-    "usage: kr29-bench [--watch] [--port LOC]... [--serial SN]... [--max N]\n"
+    "usage: kr29-bench [--watch] [--port LOC]... [--serial SN]... [--max N] [--skip-current]\n"
     "                  [--low-battery skip|write] [--yes] [--json | --plain] [--list]\n"
     "                  [--version] [--help]\n"
     "Writes the firmware into every instrument attached, all at once, one row each.\n"
@@ -40,6 +40,7 @@ inline constexpr const char kBenchUsage[] =
     "  --serial SN     only this serial number (repeatable); every instrument is polled once\n"
     "                  to learn its serial number\n"
     "  --max N         at most N written at once (default 16); the others wait in line\n"
+    "  --skip-current  leave an instrument alone that has the image's version, complete\n"
     "  --low-battery   below 3600 mV: skip (default) or write\n"
     "  --yes           no confirmation; without it and without a terminal nothing is written\n"
     "  --json          one JSON object per event; --plain: one line per event\n"

@@ -152,8 +152,8 @@ BenchSummary Summarize(const std::vector<BenchRow>& rows) {
     }
     ++summary.Found;
     summary.Writing += row.Writing ? 1 : 0;
-    all_ok = all_ok && row.Result == SlotResult::Ok;
-    if (row.Result == SlotResult::Ok) {
+    all_ok = all_ok && (row.Result == SlotResult::Ok || row.Result == SlotResult::Current);
+    if (row.Result == SlotResult::Ok || row.Result == SlotResult::Current) {
       ++summary.Ok;
     } else if (row.Result == SlotResult::LowBattery) {
       ++summary.Skipped;
@@ -193,6 +193,8 @@ std::string ResultKey(SlotResult result) {
       return "failed";
     case SlotResult::NotSelected:
       return "not-selected";
+    case SlotResult::Current:
+      return "current";
   }
   return "failed";
 }

@@ -129,8 +129,13 @@ void BenchSlot::UpdateOffered() {
 }
 
 void BenchSlot::Press() {
-  if (stopped_) {
+  const bool current = S_.InstrumentVersion == ImageVersion &&
+                       S_.InstrumentState == FirmwareComplete && !S_.ReloadNeeded;
+  if (stopped_ || (setup_.Policy->SkipCurrent && current)) {
     setup_.Queue->Leave();
+    if (!stopped_) {
+      Finish(SlotResult::Current, u"уже " + ImageVersion);
+    }
     return;
   }
   board_.Change(setup_.Slot, [this](BenchRow& row) {

@@ -29,6 +29,8 @@ struct SlotPolicy {
   bool LowBatteryWrite = false;
   // A station: every instrument that comes into the port later is written too.
   bool Watch = false;
+  // An instrument that reports the image's version, complete, is left as it is.
+  bool SkipCurrent = false;
 };
 
 // What the supervisor gives each slot: everything the slots share.

@@ -29,6 +29,7 @@ enum class SlotResult {
   WriteBits,
   Failed,       // any other stop
   NotSelected,  // its serial number was not asked for: never written, never counted
+  Current,      // it had the image's version already, and was asked to be left so
 };
 
 // One instrument's row: what the bench knows of the instrument on one USB port.

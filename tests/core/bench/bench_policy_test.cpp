@@ -135,6 +135,30 @@ TEST(BenchPolicy, AtMostMaxAreWrittenAtOnceAndTheRestWaitTheirTurn) {
   }
 }
 
+// With --skip-current an instrument that has the image already is left alone and counts as
+// written; one that says it has it but was left erased here is written all the same.
+TEST(BenchPolicy, SkipCurrentLeavesAnInstrumentThatHasTheImageAlone) {
+  BenchOptions options;
+  options.Policy.SkipCurrent = true;
+  VirtualBench bench(options);
+  SimulatedInstrument& current = bench.AddInstrument();
+  current.SetVersion("F1.23");
+  SimulatedInstrument& older = bench.AddInstrument();
+  SimulatedInstrument& erased_here = bench.AddInstrument();
+  erased_here.SetVersion("F1.23");
+  bench.ErasedEarlier(erased_here, u"123456789ABCDEF001234530");
+  ASSERT_TRUE(bench.RunUntilAllEnded());
+  EXPECT_EQ(bench.RowOf("sim-3").Serial, u"123456789ABCDEF001234530");
+  EXPECT_EQ(bench.RowOf("sim-3").Result, SlotResult::Ok);
+  EXPECT_TRUE(WasPressed(erased_here));
+  EXPECT_EQ(bench.RowOf("sim-1").Result, SlotResult::Current);
+  EXPECT_EQ(bench.RowOf("sim-1").ResultText, u"уже F1.23");
+  EXPECT_FALSE(WasPressed(current));
+  EXPECT_EQ(bench.RowOf("sim-2").Result, SlotResult::Ok);
+  EXPECT_TRUE(older.UpdateCompleted());
+  EXPECT_EQ(Summarize(bench.Rows()).ExitCode, 0);
+}
+
 // Once the first instrument in a port has ended, the next one put there is written only by a
 // station (--watch); a one-shot run is over.
 TEST(BenchPolicy, AStationWritesTheNextInstrumentInAPortAndAOneShotRunDoesNot) {

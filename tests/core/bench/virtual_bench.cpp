@@ -160,6 +160,11 @@ void VirtualBench::Replug(SimulatedInstrument& model, const std::string& port) {
   instrument.path = backend_.PlugInstrument(model, port);
 }
 
+void VirtualBench::ErasedEarlier(SimulatedInstrument& model, const Text& serial) {
+  Find(model).invariants.ErasedEarlier(model);
+  supervisor_->Erased().insert(serial);
+}
+
 void VirtualBench::Unplug(SimulatedInstrument& model) {
   backend_.Unplug(Find(model).path);
 }

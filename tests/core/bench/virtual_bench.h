@@ -39,6 +39,9 @@ class VirtualBench {
   // The instrument goes into another port: the system sees it as a new device there.
   void Replug(SimulatedInstrument& instrument, const std::string& port);
   void Unplug(SimulatedInstrument& instrument);
+  // The instrument, known by its serial number, was erased by an earlier run and never
+  // finished: the bench knows it so from the start.
+  void ErasedEarlier(SimulatedInstrument& instrument, const Text& serial);
   // An input report from the instrument, handed over at its slot's next turn.
   void InputReportAt(SimulatedInstrument& instrument, int block);
 
