@@ -79,10 +79,9 @@ struct Probe {
 kr29::AttachDevices Probed(const kr29::DemoOptions& options, std::optional<int>& exit_code,
                            Probe& probe, std::function<void(kr29::TMForm&)> also = {}) {
   auto watch = [&probe](kr29::SimulatedInstrument& instrument) { probe.device.Watch(instrument); };
-  return [attach = kr29::AttachDemo(options, exit_code, watch), &probe, also](kr29::ProgramState& S,
-                                                                              kr29::UiThread& ui) {
-    auto& form = dynamic_cast<kr29::TMForm&>(*S.MForm);
-    auto link = attach(S, ui);
+  return [attach = kr29::AttachDemo(options, exit_code, watch), &probe, also](
+             kr29::ProgramState& S, kr29::UiThread& ui, kr29::TMForm& form) {
+    auto link = attach(S, ui, form);
     form.OnTimerTick = [tick = form.OnTimerTick, &probe](TimerId timer) {
       const auto i = static_cast<std::size_t>(timer);
       const std::int64_t before = kr29::bench::ThreadCpuNs();

@@ -87,7 +87,8 @@ SimulatedHidBackend::~SimulatedHidBackend() {
   }
 }
 
-std::string SimulatedHidBackend::PlugInstrument(SimulatedInstrument& instrument) {
+std::string SimulatedHidBackend::PlugInstrument(SimulatedInstrument& instrument,
+                                                const std::string& location) {
   for (const Entry& entry : entries_) {
     if (entry.instrument == &instrument) {
       return entry.info.Path;  // already present
@@ -98,6 +99,7 @@ std::string SimulatedHidBackend::PlugInstrument(SimulatedInstrument& instrument)
   Entry entry;
   entry.info.VendorID = kInstrumentVendorID;
   entry.info.ProductID = kInstrumentProductID;
+  entry.info.Location = location;
   entry.instrument = &instrument;
   return Add(std::move(entry));
 }

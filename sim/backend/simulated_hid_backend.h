@@ -26,8 +26,10 @@ class SimulatedHidBackend : public HidBackend {
   SimulatedHidBackend& operator=(const SimulatedHidBackend&) = delete;
 
   // Each returns the new device's path; a device plugged in again gets a new one.
-  // The instrument must outlive the backend's use of it; plugging it re-plugs it.
-  std::string PlugInstrument(SimulatedInstrument& instrument);
+  // The instrument must outlive the backend's use of it; plugging it re-plugs it. `location`
+  // is the port it goes into.
+  std::string PlugInstrument(SimulatedInstrument& instrument,
+                             const std::string& location = "sim-1");
   // A device with no feature reports of its own: its feature transfers fail.
   std::string PlugDevice(std::uint16_t vendor_id, std::uint16_t product_id);
   std::string PlugUnidentified();

@@ -6,9 +6,8 @@
 namespace kr29 {
 
 namespace {
-constexpr int kRecheckMs = 20;
-// How soon after a step that may have stopped an update its end is judged.
-constexpr int kStopCheckMs = 100;
+// How often a scripted run looks at the window's controls.
+constexpr int kWatchMs = 20;
 // The progress bar counts image bytes.
 constexpr std::int32_t kBlockBytes = 16;
 }  // namespace
@@ -17,46 +16,30 @@ DemoSession::DemoSession(const DemoOptions& options, ProgramState& S, UiThread& 
                          std::optional<int>& exit_code, DemoShell shell)
     : S_(S),
       exit_code_(exit_code),
-      window_(*S.MForm),
       shell_(std::move(shell)),
       instrument_clock_(options.LatencyMicroseconds),
       instrument_(instrument_clock_),
       discovery_(S, ui, OpenTrace(options.TraceFile, *S.SystemClock)),
-      watch_(*S.MForm),
+      other_listener_(S.UpdateEvents),
+      press_update_(options.PressUpdate),
+      exit_after_blocks_(options.ExitAfterBlocks),
       exit_when_done_(options.ExitWhenDone) {
   // The instrument's latency is one of its clock's stretched milliseconds.
   instrument_.SetLatency(options.LatencyMicroseconds > 0 ? 1 : 0);
   // The demo runs for as long as it is left open: only the trace file records.
   instrument_.KeepTraceInMemory(false);
-  S.MForm = &watch_;
 
-  if (options.PressUpdate) {
-    watch_.OnUpdateEnabled = [this, &ui] {
-      if (!press_posted_ && !watch_.Outcome()) {
-        press_posted_ = true;
-        ui.Post([this] { PressUpdate(); });
-      }
-    };
-  }
-  // Every block tick stops its timer for a while: one check per interval, not per tick.
-  watch_.OnMaybeStopped = [this] {
-    if (!stop_check_due_) {
-      stop_check_due_ = true;
-      shell_.Later(kStopCheckMs, [this] {
-        stop_check_due_ = false;
-        CheckOutsideMessageBoxes();
-      });
-    }
-  };
-  if (options.ExitAfterBlocks >= 0) {
-    watch_.OnProgress = [this, blocks = options.ExitAfterBlocks](std::int32_t position) {
-      if (position >= kBlockBytes * blocks) {
-        Exit(0);
-      }
-    };
+  if (other_listener_ != nullptr) {
+    S.UpdateEvents =
+        &listeners_.emplace(std::initializer_list<UpdateListener*>{other_listener_, &watch_});
+  } else {
+    S.UpdateEvents = &watch_;
   }
   if (options.ExitWhenDone) {
     watch_.OnDone = [this](int code) { Exit(code); };
+  }
+  if (press_update_ || exit_after_blocks_ >= 0) {
+    shell_.Later(kWatchMs, [this] { WatchControls(); });
   }
 }
 
@@ -85,25 +68,23 @@ DemoSession::~DemoSession() {
     exit_code_ = 1;
   }
   // The handlers must not reach the watch once it is gone.
-  S_.MForm = &window_;
+  S_.UpdateEvents = other_listener_;
 }
 
-void DemoSession::PressUpdate() {
-  if (!shell_.UpdateButtonEnabled()) {
-    press_posted_ = false;  // try again the next time the button comes on
-    return;
+void DemoSession::WatchControls() {
+  // A press from inside a box's own loop would be no user's: it waits until the box is gone.
+  if (press_update_ && !pressed_ && !shell_.InMessageBox() && shell_.UpdateButtonEnabled()) {
+    pressed_ = true;
+    watch_.Pressed();
+    shell_.ClickUpdate();
+    watch_.PressReturned();
   }
-  watch_.Pressed();
-  shell_.ClickUpdate();
-  CheckOutsideMessageBoxes();
-}
-
-void DemoSession::CheckOutsideMessageBoxes() {
-  if (shell_.InMessageBox()) {
-    shell_.Later(kRecheckMs, [this] { CheckOutsideMessageBoxes(); });
-    return;
+  if (exit_after_blocks_ >= 0 && shell_.ProgressPosition() >= kBlockBytes * exit_after_blocks_) {
+    Exit(0);
   }
-  watch_.Check();
+  if (!exit_code_ && !watch_.Outcome()) {
+    shell_.Later(kWatchMs, [this] { WatchControls(); });
+  }
 }
 
 }  // namespace kr29

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "sim/demo/update_watch.h"
 #include "sim/instrument/simulated_instrument.h"
 #include "state/program_state.h"
+#include "state/update_listeners.h"
 
 namespace kr29 {
 
@@ -21,6 +23,8 @@ struct DemoShell {
   // Whether the window's own Update button is enabled, and a click on it, as a user's.
   std::function<bool()> UpdateButtonEnabled;
   std::function<void()> ClickUpdate;
+  // Where the window's progress bar stands.
+  std::function<std::int32_t()> ProgressPosition;
   // Closes the main window.
   std::function<void()> CloseWindow;
   // Runs a call once, a while later, from the event loop.
@@ -33,7 +37,8 @@ struct DemoShell {
 // presses Update once the button comes on (PressUpdate), and with ExitWhenDone closes the
 // window once the update has ended, `exit_code` holding 0 for a success and 1 for any other
 // end, the window closed before a success included (with ExitAfterBlocks, 0 once that many
-// blocks are written).
+// blocks are written). It hears the update's end among the program's update listeners and
+// looks at the window's controls as a user would; the handlers talk to the window alone.
 // The instrument is not plugged in yet: the shell does that.
 class DemoSession : public DeviceAttachment {
  public:
@@ -49,24 +54,25 @@ class DemoSession : public DeviceAttachment {
  private:
   // The file the transfers are written to, or none.
   TraceFile* OpenTrace(const std::string& path, Clock& clock);
-  void PressUpdate();
+  // Looks at the window's controls now and then, for as long as the script needs them.
+  void WatchControls();
   // Closes the window; the first exit code stands.
   void Exit(int code);
-  // While a message box runs its own loop, an update's end is judged once it has closed.
-  void CheckOutsideMessageBoxes();
 
   ProgramState& S_;
   std::optional<int>& exit_code_;
-  View& window_;
   DemoShell shell_;
   LatencyClock instrument_clock_;
   SimulatedInstrument instrument_;
   TraceFile trace_;  // outlives the devices that write to it
   SimulatedHidAttachment discovery_;
   UpdateWatch watch_;
+  UpdateListener* other_listener_;
+  std::optional<UpdateListeners> listeners_;
+  bool press_update_;
+  int exit_after_blocks_;
   bool exit_when_done_;
-  bool press_posted_ = false;
-  bool stop_check_due_ = false;
+  bool pressed_ = false;
 };
 
 }  // namespace kr29

@@ -35,9 +35,9 @@ void CloseQuestion::UpdateBegan() {
   }
 }
 
-void CloseQuestion::UpdateEnded() {
+void CloseQuestion::UpdateEnded(const Text& result) {
   if (next_ != nullptr) {
-    next_->UpdateEnded();
+    next_->UpdateEnded(result);
   }
   if (withdraw_) {
     // Called once: the box is gone after it.

@@ -38,7 +38,7 @@ class CloseQuestion : public UpdateListener {
   bool CloseRequestConfirmed(const AskYesNo& ask);
 
   void UpdateBegan() override;
-  void UpdateEnded() override;
+  void UpdateEnded(const Text& result) override;
 
  private:
   ProgramState& S_;

@@ -16,9 +16,12 @@ class DeviceAttachment {
   virtual ~DeviceAttachment() = default;
 };
 
+// The shell's window.
+class TMForm;
+
 // Attaches the program's devices once the window exists and FormCreate has run. It may
-// keep `S` and `ui` until its attachment is destroyed.
+// keep `S`, `ui` and `form` until its attachment is destroyed.
 using AttachDevices =
-    std::function<std::unique_ptr<DeviceAttachment>(ProgramState& S, UiThread& ui)>;
+    std::function<std::unique_ptr<DeviceAttachment>(ProgramState& S, UiThread& ui, TMForm& form)>;
 
 }  // namespace kr29

@@ -33,8 +33,8 @@ class SystemHidAttachment : public DeviceAttachment {
 }  // namespace
 
 AttachDevices AttachSystemHid(std::string_view program, std::string trace_file) {
-  return [program = std::string(program), trace_file = std::move(trace_file)](ProgramState& S,
-                                                                              UiThread& ui) {
+  return [program = std::string(program), trace_file = std::move(trace_file)](
+             ProgramState& S, UiThread& ui, TMForm&) {
     return std::unique_ptr<DeviceAttachment>(
         std::make_unique<SystemHidAttachment>(program, trace_file, S, ui));
   };

@@ -41,14 +41,14 @@ class JournalAttachment : public DeviceAttachment {
 }  // namespace
 
 AttachDevices WithJournal(std::string_view file_name, AttachDevices attach) {
-  return
-      [name = std::string(file_name), attach = std::move(attach)](ProgramState& S, UiThread& ui) {
-        auto journal = std::make_unique<JournalAttachment>(name, S);
-        if (attach) {
-          journal->Hold(attach(S, ui));
-        }
-        return std::unique_ptr<DeviceAttachment>(std::move(journal));
-      };
+  return [name = std::string(file_name), attach = std::move(attach)](ProgramState& S, UiThread& ui,
+                                                                     TMForm& form) {
+    auto journal = std::make_unique<JournalAttachment>(name, S);
+    if (attach) {
+      journal->Hold(attach(S, ui, form));
+    }
+    return std::unique_ptr<DeviceAttachment>(std::move(journal));
+  };
 }
 
 int PrintJournal(std::string_view file_name, const JournalListing& listing, std::ostream& out,

@@ -22,7 +22,7 @@ void RunWindow(ProgramState& S, const AttachDevices& attach, ShowAndLoop show_an
   CloseQuestion close_question(S);
   BindHandlers(form, S, close_question);
   FormCreate(S, EndCompanion);
-  std::unique_ptr<DeviceAttachment> devices = attach ? attach(S, ui) : nullptr;
+  std::unique_ptr<DeviceAttachment> devices = attach ? attach(S, ui, form) : nullptr;
   show_and_loop(form);
 
   ui.Stop();

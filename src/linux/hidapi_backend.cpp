@@ -11,6 +11,7 @@
 #include "app/platform.h"
 #include "linux/report_descriptor.h"
 #include "linux/udev_monitor.h"
+#include "linux/usb_location.h"
 
 namespace kr29 {
 
@@ -126,7 +127,7 @@ std::vector<HidDeviceInfo> HidapiBackend::ListDevices() {
     // One node may be listed once per top-level collection.
     if (std::none_of(present.begin(), present.end(),
                      [&](const HidDeviceInfo& info) { return info.Path == path; })) {
-      present.push_back({path, d->vendor_id, d->product_id});
+      present.push_back({path, d->vendor_id, d->product_id, true, UsbLocation(path)});
     }
   }
   calls_.free_enumeration(devices);

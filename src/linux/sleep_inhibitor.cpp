@@ -59,7 +59,7 @@ void SleepInhibitor::UpdateBegan() {
                    });
 }
 
-void SleepInhibitor::UpdateEnded() {
+void SleepInhibitor::UpdateEnded(const Text& /*result*/) {
   running_ = false;
   Release();
 }

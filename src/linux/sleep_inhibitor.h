@@ -23,7 +23,7 @@ class SleepInhibitor : public UpdateListener {
   SleepInhibitor& operator=(const SleepInhibitor&) = delete;
 
   void UpdateBegan() override;
-  void UpdateEnded() override;
+  void UpdateEnded(const Text& result) override;
 
   bool HoldsLock() const { return lock_ >= 0; }
 

@@ -11,7 +11,7 @@ constexpr UINT kFinestMs = 1;
 }  // namespace
 
 FinestTimerResolution::~FinestTimerResolution() {
-  UpdateEnded();
+  Release();
 }
 
 void FinestTimerResolution::UpdateBegan() {
@@ -20,7 +20,11 @@ void FinestTimerResolution::UpdateBegan() {
   }
 }
 
-void FinestTimerResolution::UpdateEnded() {
+void FinestTimerResolution::UpdateEnded(const Text& /*result*/) {
+  Release();
+}
+
+void FinestTimerResolution::Release() {
   if (held_) {
     timeEndPeriod(kFinestMs);
     held_ = false;

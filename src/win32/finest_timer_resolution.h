@@ -15,10 +15,11 @@ class FinestTimerResolution : public UpdateListener {
   FinestTimerResolution& operator=(const FinestTimerResolution&) = delete;
 
   void UpdateBegan() override;
-  void UpdateEnded() override;
+  void UpdateEnded(const Text& result) override;
   bool Held() const { return held_; }
 
  private:
+  void Release();
   bool held_ = false;
 };
 

@@ -9,7 +9,7 @@ SleepInhibitor::SleepInhibitor() : SleepInhibitor(SetThreadExecutionState) {}
 SleepInhibitor::SleepInhibitor(SetExecutionState set) : set_(std::move(set)) {}
 
 SleepInhibitor::~SleepInhibitor() {
-  UpdateEnded();
+  Release();
 }
 
 void SleepInhibitor::UpdateBegan() {
@@ -18,7 +18,11 @@ void SleepInhibitor::UpdateBegan() {
   }
 }
 
-void SleepInhibitor::UpdateEnded() {
+void SleepInhibitor::UpdateEnded(const Text& /*result*/) {
+  Release();
+}
+
+void SleepInhibitor::Release() {
   if (held_) {
     set_(kReleased);
     held_ = false;

@@ -25,7 +25,7 @@ class SleepInhibitor : public UpdateListener {
   SleepInhibitor& operator=(const SleepInhibitor&) = delete;
 
   void UpdateBegan() override;
-  void UpdateEnded() override;
+  void UpdateEnded(const Text& result) override;
   bool Held() const { return held_; }
 
   // What is asked for while an update runs, and what gives it back.
@@ -33,6 +33,7 @@ class SleepInhibitor : public UpdateListener {
   static constexpr EXECUTION_STATE kReleased = ES_CONTINUOUS;
 
  private:
+  void Release();
   SetExecutionState set_;
   bool held_ = false;
 };

@@ -34,7 +34,7 @@ namespace {
 
 struct UpdateEvents : UpdateListener {
   void UpdateBegan() override { ++began; }
-  void UpdateEnded() override { ++ended; }
+  void UpdateEnded(const Text& /*result*/) override { ++ended; }
   int began = 0;
   int ended = 0;
 };

@@ -34,7 +34,7 @@ class DemoWindowTest : public ::testing::Test {
   }
 
   void Attach(const DemoOptions& options) {
-    link = AttachDemo(options, exit_code)(S, ui);
+    link = AttachDemo(options, exit_code)(S, ui, form);
     form.show();
   }
 

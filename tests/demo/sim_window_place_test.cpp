@@ -27,7 +27,7 @@ TEST(SimWindowPlaceTest, TheDemosWindowsNeverOverlap) {
   QtUiThread ui;
   std::optional<int> exit_code;
   DemoOptions options;
-  auto link = AttachDemo(options, exit_code)(S, ui);
+  auto link = AttachDemo(options, exit_code)(S, ui, form);
   form.show();
 
   QWidget* sim = nullptr;

@@ -11,43 +11,35 @@ namespace {
 using kr29::UpdateWatch;
 using kr29::testing::SimProgram;
 
-// The program's handlers talk to the watch, which passes everything on to the window.
+// The watch hears the program's updates; the handlers talk to the window alone.
 struct Watched : SimProgram {
   Watched() {
-    S.MForm = &watch;
+    S.UpdateEvents = &watch;
     watch.OnDone = [this](int code) { done.push_back(code); };
-    // Judged once the handler that may have stopped the update has returned.
-    watch.OnMaybeStopped = [this] { check_due = true; };
+  }
+  void Press() {
+    watch.Pressed();
+    View.ClickUpdate();
+    watch.PressReturned();
   }
   void Run(std::int64_t limit_us = 120'000'000) {
-    RunUntil(
-        [this] {
-          if (check_due) {
-            check_due = false;
-            watch.Check();
-          }
-          return !done.empty();
-        },
-        limit_us);
+    RunUntil([this] { return !done.empty(); }, limit_us);
   }
-  UpdateWatch watch{View};
+  UpdateWatch watch;
   std::vector<int> done;
-  bool check_due = false;
 };
 
 TEST(UpdateWatch, CompletedUpdateEndsWithZero) {
   Watched p;
   ASSERT_TRUE(p.RunUntil([&p] { return p.View.UpdateEnabled; }, 1'000'000));
-  p.watch.Pressed();
-  p.View.ClickUpdate();
+  p.Press();
   p.Run();
   EXPECT_THAT(p.done, ::testing::ElementsAre(0));
   EXPECT_TRUE(p.Instrument.UpdateCompleted());
-  // The window saw everything the handlers wrote.
   EXPECT_EQ(p.View.Log.back(), u"Прошивка успешно");
-  EXPECT_EQ(p.View.ProgressPosition, 106496);
 }
 
+// Stops after the erase, and a press refused before it: each ends once, with 1.
 TEST(UpdateWatch, StopsEndWithOne) {
   const std::vector<std::function<void(Watched&)>> faults = {
       [](Watched& p) { p.Instrument.WrongChecksumAtBlock(3); },
@@ -65,9 +57,7 @@ TEST(UpdateWatch, StopsEndWithOne) {
     Watched p;
     faults[i](p);
     ASSERT_TRUE(p.RunUntil([&p] { return p.View.UpdateEnabled; }, 1'000'000));
-    p.watch.Pressed();
-    p.View.ClickUpdate();
-    p.watch.Check();
+    p.Press();
     p.Run(5'000'000);
     EXPECT_THAT(p.done, ::testing::ElementsAre(1)) << "fault " << i;
     EXPECT_FALSE(p.Instrument.UpdateCompleted()) << "fault " << i;
@@ -77,7 +67,6 @@ TEST(UpdateWatch, StopsEndWithOne) {
 TEST(UpdateWatch, PollingAloneEndsNothing) {
   Watched p;
   p.RunUntil([] { return false; }, 3'000'000);
-  p.watch.Check();
   EXPECT_TRUE(p.done.empty());
   EXPECT_FALSE(p.watch.Outcome());
 }

@@ -33,7 +33,7 @@ constexpr int kMessageBoxText = 0xFFFF;  // the static control of a message box'
 
 struct UpdateEvents : UpdateListener {
   void UpdateBegan() override { ++began; }
-  void UpdateEnded() override { ++ended; }
+  void UpdateEnded(const Text& /*result*/) override { ++ended; }
   int began = 0;
   int ended = 0;
 };

@@ -1,5 +1,6 @@
 #include "sim/demo/demo_attach.h"
 
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -50,59 +51,54 @@ class FrameWatch : public QObject {
   std::function<void()> framed_;
 };
 
-QPushButton* UpdateButton(QWidget* window) {
-  return window ? window->findChild<QPushButton*>(QStringLiteral("B1")) : nullptr;
+QPushButton* UpdateButton(TMForm& form) {
+  return form.findChild<QPushButton*>(QStringLiteral("B1"));
 }
 
 // The demo on the Qt window, with the simulator's control window beside it.
 class DemoAttachment : public DeviceAttachment {
  public:
-  DemoAttachment(const DemoOptions& options, ProgramState& S, UiThread& ui,
+  DemoAttachment(const DemoOptions& options, ProgramState& S, UiThread& ui, TMForm& form,
                  std::optional<int>& exit_code)
-      : widget_(dynamic_cast<QWidget*>(S.MForm)),
-        form_(dynamic_cast<TMForm*>(S.MForm)),
+      : form_(form),
         session_(options, S, ui, exit_code,
                  DemoShell{
-                     .UpdateButtonEnabled =
+                     .UpdateButtonEnabled = [this] { return UpdateButton(form_)->isEnabled(); },
+                     .ClickUpdate = [this] { UpdateButton(form_)->click(); },
+                     .ProgressPosition =
                          [this] {
-                           QPushButton* b1 = UpdateButton(widget_);
-                           return b1 != nullptr && b1->isEnabled();
+                           return static_cast<std::int32_t>(
+                               form_.findChild<QProgressBar*>(QStringLiteral("Pr1"))->value());
                          },
-                     .ClickUpdate = [this] { UpdateButton(widget_)->click(); },
                      // A scripted end is no user's close: it does not ask about a running
                      // update.
                      .CloseWindow =
                          [this] {
-                           QTimer::singleShot(0, form_,
-                                              [form = form_] { form->CloseWithoutAsking(); });
+                           QTimer::singleShot(0, &form_, [this] { form_.CloseWithoutAsking(); });
                          },
                      .Later =
                          [this](int delay_ms, std::function<void()> call) {
-                           QTimer::singleShot(delay_ms, &sim_window_, std::move(call));
+                           QTimer::singleShot(delay_ms, &later_, std::move(call));
                          },
                      .InMessageBox = [] { return QThread::currentThread()->loopLevel() > 1; },
                  }),
         sim_window_(session_.Instrument(), session_.Backend()) {
-    if (form_ != nullptr) {
-      form_->SetTimerFloorMs(options.TimerFloorMs);
-    }
+    form_.SetTimerFloorMs(options.TimerFloorMs);
     if (options.SimWindow) {
       // Once the main window has been shown and placed, beside it: never over or under it.
       QTimer::singleShot(0, &sim_window_, [this] { ShowSimWindow(); });
-      if (widget_ != nullptr) {
-        // Placed again once each window has its frame: a move before that places the
-        // client area, not the frame, and either window's frame may come first.
-        frame_watch_.emplace(widget_, [this] { PlaceSimWindow(); });
-        sim_frame_watch_.emplace(&sim_window_, [this] { PlaceSimWindow(); });
-        // A closed control window is only hidden: this brings it back, beside the main one.
-        show_again_ = std::make_unique<QShortcut>(kShowSimWindowKeys, widget_);
-        QObject::connect(show_again_.get(), &QShortcut::activated, &sim_window_, [this] {
-          PlaceSimWindow();
-          sim_window_.show();
-          sim_window_.raise();
-          sim_window_.activateWindow();
-        });
-      }
+      // Placed again once each window has its frame: a move before that places the
+      // client area, not the frame, and either window's frame may come first.
+      frame_watch_.emplace(&form_, [this] { PlaceSimWindow(); });
+      sim_frame_watch_.emplace(&sim_window_, [this] { PlaceSimWindow(); });
+      // A closed control window is only hidden: this brings it back, beside the main one.
+      show_again_ = std::make_unique<QShortcut>(kShowSimWindowKeys, &form_);
+      QObject::connect(show_again_.get(), &QShortcut::activated, &sim_window_, [this] {
+        PlaceSimWindow();
+        sim_window_.show();
+        sim_window_.raise();
+        sim_window_.activateWindow();
+      });
     }
     QTimer::singleShot(kPlugDelayMs, &sim_window_, [this] { sim_window_.Plug(); });
   }
@@ -114,30 +110,27 @@ class DemoAttachment : public DeviceAttachment {
     PlaceSimWindow();
     sim_window_.show();
     // The main window keeps the keyboard: a digit typed at start is not the battery's.
-    if (widget_ != nullptr) {
-      widget_->activateWindow();
-    }
+    form_.activateWindow();
   }
 
   void PlaceSimWindow() {
-    if (widget_ != nullptr) {
-      const QRect main_frame = widget_->frameGeometry();
-      // The window manager frames both alike; before the first show only the main window's
-      // frame is known.
-      sim_window_.adjustSize();
-      const QSize frame = sim_window_.size() + (main_frame.size() - widget_->size());
-      const QRect screen = widget_->screen()->availableGeometry();
-      // A window's position is its frame's.
-      const ScreenPoint place =
-          PlaceBeside({main_frame.x(), main_frame.y(), main_frame.width(), main_frame.height()},
-                      {frame.width(), frame.height()},
-                      {screen.x(), screen.y(), screen.width(), screen.height()}, kWindowGap);
-      sim_window_.move(place.X, place.Y);
-    }
+    const QRect main_frame = form_.frameGeometry();
+    // The window manager frames both alike; before the first show only the main window's
+    // frame is known.
+    sim_window_.adjustSize();
+    const QSize frame = sim_window_.size() + (main_frame.size() - form_.size());
+    const QRect screen = form_.screen()->availableGeometry();
+    // A window's position is its frame's.
+    const ScreenPoint place =
+        PlaceBeside({main_frame.x(), main_frame.y(), main_frame.width(), main_frame.height()},
+                    {frame.width(), frame.height()},
+                    {screen.x(), screen.y(), screen.width(), screen.height()}, kWindowGap);
+    sim_window_.move(place.X, place.Y);
   }
 
-  QWidget* widget_;
-  TMForm* form_;
+  TMForm& form_;
+  // The context of the session's later calls: made before it, gone with the attachment.
+  QObject later_;
   DemoSession session_;
   SimWindow sim_window_;
   std::optional<FrameWatch> frame_watch_;

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <commctrl.h>
 
 #include <map>
 #include <memory>
@@ -58,13 +60,18 @@ class OneShotTimers {
 // The demo on the Win32 window, with the simulator's control window beside it.
 class DemoAttachment : public DeviceAttachment {
  public:
-  DemoAttachment(const DemoOptions& options, ProgramState& S, UiThread& ui,
+  DemoAttachment(const DemoOptions& options, ProgramState& S, UiThread& ui, TMForm& form,
                  std::optional<int>& exit_code)
-      : form_(dynamic_cast<TMForm&>(*S.MForm)),
+      : form_(form),
         session_(options, S, ui, exit_code,
                  DemoShell{
                      .UpdateButtonEnabled = [this] { return IsWindowEnabled(UpdateButton()) != 0; },
                      .ClickUpdate = [this] { SendMessageW(UpdateButton(), BM_CLICK, 0, 0); },
+                     .ProgressPosition =
+                         [this] {
+                           return static_cast<std::int32_t>(SendMessageW(
+                               GetDlgItem(form_.Handle(), win32_controls::Pr1), PBM_GETPOS, 0, 0));
+                         },
                      // A scripted end is no user's close: it does not ask about a running
                      // update.
                      .CloseWindow = [this] { form_.CloseWithoutAsking(); },

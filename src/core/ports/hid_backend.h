@@ -24,6 +24,9 @@ struct HidDeviceInfo {
   std::uint16_t ProductID = 0;
   // False when the device is present but could be neither opened nor identified.
   bool Identified = true;
+  // The USB port it is plugged into, the same for whatever device sits there (for instance
+  // "1-4.2"); empty where the system does not say.
+  std::string Location{};
 };
 
 enum class OpenError { None, PermissionDenied, Gone, Other };

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "ports/hid_backend.h"
+#include "state/erased_registry.h"
 #include "state/text.h"
 
 namespace kr29 {
@@ -74,7 +74,7 @@ struct ProgramState {
   std::optional<std::uint32_t> BatteryMillivolts;
   // The serial numbers of the instruments whose update in this run went as far as the erase
   // and neither completed nor had the instrument confirm its 0x88 mark.
-  std::set<Text> ErasedInstruments;
+  ErasedRegistry ErasedInstruments;
   // The held instrument is to be written again, whatever its state cell says.
   bool ReloadNeeded = false;
   // The low-battery question is open: a second press waits for its answer.

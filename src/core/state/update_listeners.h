@@ -18,9 +18,9 @@ class UpdateListeners : public UpdateListener {
       listener->UpdateBegan();
     }
   }
-  void UpdateEnded() override {
+  void UpdateEnded(const Text& result) override {
     for (UpdateListener* listener : listeners_) {
-      listener->UpdateEnded();
+      listener->UpdateEnded(result);
     }
   }
 

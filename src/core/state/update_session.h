@@ -11,12 +11,12 @@ namespace kr29 {
 // Told for as long as an instrument is being written: from the moment its erase is about to go
 // out until the update ends, however it ends (completed, stopped, instrument lost, program
 // closed). A shell keeps the machine awake, or asks the system for finer timers, for exactly
-// that long.
+// that long. The end carries how the update ended, in the words of UpdateRecord::Closed.
 class UpdateListener {
  public:
   virtual ~UpdateListener() = default;
   virtual void UpdateBegan() = 0;
-  virtual void UpdateEnded() = 0;
+  virtual void UpdateEnded(const Text& result) = 0;
 };
 
 // What the poll is to do about an instrument that says complete, given what is known of it.
@@ -57,6 +57,7 @@ inline const Text UpdateBlockFailed = u"Сбой записи 1 ";
 inline const Text UpdateMarkFailed = u"Ошибка записи";
 inline const Text UpdateWindowClosed = u"Окно закрыто во время обновления";
 inline const Text UpdateInputReport = u"Прибор прислал отчёт во время обновления";
+inline const Text UpdateStoppedByOperator = u"Остановлено оператором";
 inline Text InstrumentLost(const ProgramState& S) {
   return u"Дравик КР-" + S.ModelText + u" отключен";
 }
@@ -127,7 +128,7 @@ inline void EndUpdate(ProgramState& S, const Text& result) {
     S.Journal->Closed(S, result);
   }
   if (S.UpdateEvents != nullptr) {
-    S.UpdateEvents->UpdateEnded();
+    S.UpdateEvents->UpdateEnded(result);
   }
   if (!completed) {
     S.MForm->AppendLog(UpdateStoppedLine);

@@ -20,9 +20,9 @@ void FormCreate(ProgramState& S, const std::function<void()>& end_companion) {
   S.MForm->SetWindowCaption(S.ModelText);
 }
 
-void FormClose(ProgramState& S) {
+void FormClose(ProgramState& S, const Text& result) {
   S.CurrentDevice = nullptr;
-  EndUpdate(S, UpdateWindowClosed);
+  EndUpdate(S, result);
 }
 
 void Button1Click(ProgramState& S) {

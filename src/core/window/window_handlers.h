@@ -5,6 +5,7 @@
 #include "ports/view.h"
 #include "state/program_state.h"
 #include "state/text.h"
+#include "state/update_session.h"
 
 namespace kr29 {
 
@@ -18,8 +19,9 @@ inline const Text ClearLogCaption = u"Очистка экрана";
 // The window's creation handler. `end_companion` ends the instrument's companion program;
 // it is passed in because how that is done depends on the operating system.
 void FormCreate(ProgramState& S, const std::function<void()>& end_companion);
-// The window's close handler: drops the device reference; an update still running ends.
-void FormClose(ProgramState& S);
+// The window's close handler: drops the device reference; an update still running ends, with
+// `result` as its word.
+void FormClose(ProgramState& S, const Text& result = UpdateWindowClosed);
 // Click on the clear-log button.
 void Button1Click(ProgramState& S);
 // A tick of one of the window's timers, handed to that timer's handler.

@@ -1,0 +1,95 @@
+#include "app/bench_options.h"
+
+#include <charconv>
+
+namespace kr29 {
+
+namespace {
+
+std::optional<int> Number(const std::string& text, int least) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < least) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+Text FromAscii(const std::string& text) {
+  return Text(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::string>& args,
+                                                      bool demo, std::string& error) {
+  BenchCommandLine line;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool has_value = i + 1 < args.size();
+    const std::string value = has_value ? args[i + 1] : std::string();
+    auto number = [&](int least, int& into) {
+      const auto parsed = has_value ? Number(value, least) : std::nullopt;
+      if (!parsed) {
+        error = arg + " needs a whole number, " + std::to_string(least) + " or more";
+        return false;
+      }
+      into = *parsed;
+      ++i;
+      return true;
+    };
+    if (arg == "--yes") {
+      line.Yes = true;
+    } else if (arg == "--json") {
+      line.Output = BenchOutput::Json;
+    } else if (arg == "--plain") {
+      line.Output = BenchOutput::Plain;
+    } else if (arg == "--skip-current") {
+      line.Bench.Policy.SkipCurrent = true;
+    } else if (arg == "--watch") {
+      line.Bench.Policy.Watch = true;
+    } else if (arg == "--list") {
+      line.List = true;
+    } else if (arg == "--help") {
+      line.Help = true;
+    } else if (arg == "--version") {
+      line.Version = true;
+    } else if ((arg == "--port" || arg == "--serial") && has_value) {
+      if (arg == "--port") {
+        line.Bench.Ports.push_back(value);
+      } else {
+        line.Bench.Policy.Serials.push_back(FromAscii(value));
+      }
+      ++i;
+    } else if (arg == "--low-battery" && (value == "skip" || value == "write")) {
+      line.Bench.Policy.LowBatteryWrite = value == "write";
+      ++i;
+    } else if (arg == "--max") {
+      if (!number(1, line.Bench.MaxWriting)) {
+        return std::nullopt;
+      }
+    } else if (demo && arg == "--sim") {
+      if (!number(1, line.Simulated)) {
+        return std::nullopt;
+      }
+    } else if (demo && arg == "--latency-us") {
+      if (!number(0, line.LatencyMicroseconds)) {
+        return std::nullopt;
+      }
+    } else if (demo && arg == "--timer-floor-ms") {
+      if (!number(0, line.TimerFloorMs)) {
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown option or missing value: " + arg;
+      return std::nullopt;
+    }
+  }
+  if (demo && line.Simulated == 0 && !line.Help && !line.Version) {
+    error = "--sim N is needed: the number of simulated instruments";
+    return std::nullopt;
+  }
+  return line;
+}
+
+}  // namespace kr29

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_supervisor.h"
+
+namespace kr29 {
+
+// How the bench prints: live rows on a terminal, one line per event, or JSON Lines.
+enum class BenchOutput { Automatic, Plain, Json };
+
+// The bench's command line. The demo's options (a number of simulated instruments, their
+// latency and a timer floor for fast scripted runs) are refused by the real program.
+struct BenchCommandLine {
+  BenchOptions Bench;
+  BenchOutput Output = BenchOutput::Automatic;
+  bool Yes = false;
+  bool List = false;
+  bool Help = false;
+  bool Version = false;
+  int Simulated = 0;
+  int LatencyMicroseconds = 0;
+  int TimerFloorMs = -1;  // -1: the instrument's own pace
+};
+
+// Nothing, with `error` set, on a bad command line.
+std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::string>& args,
+                                                      bool demo, std::string& error);
+
+inline constexpr const char kBenchUsage[] =
+    "usage: kr29-bench [--watch] [--port LOC]... [--serial SN]... [--max N] [--skip-current]\n"
+    "                  [--low-battery skip|write] [--yes] [--json | --plain] [--list]\n"
+    "                  [--version] [--help]\n"
+    "Writes the firmware into every instrument attached, all at once, one row each.\n"
+    "  --watch         a station: keeps running and writes every instrument plugged in\n"
+    "                  later too, until Ctrl+C\n"
+    "  --port LOC      only the instrument on this USB port (repeatable), for instance 1-4.2\n"
+    "  --serial SN     only this serial number (repeatable); every instrument is polled once\n"
+    "                  to learn its serial number\n"
+    "  --max N         at most N written at once (default 16); the others wait in line\n"
+    "  --skip-current  leave an instrument alone that has the image's version, complete\n"
+    "  --low-battery   below 3600 mV: skip (default) or write\n"
+    "  --yes           no confirmation; without it and without a terminal nothing is written\n"
+    "  --json          one JSON object per event; --plain: one line per event\n"
+    "  --list          the instruments found, then exit\n"
+    "Exit codes: 0 every instrument written and confirmed, 1 any not, 2 usage or start-up\n"
+    "error, 3 none found, 128 + signal when stopped by a signal.\n";
+inline constexpr const char kBenchDemoUsage[] =
+    "kr29-bench-demo --sim N [--latency-us N] [--timer-floor-ms N] (plus kr29-bench's options)\n"
+    "  --sim N             N simulated instruments, on ports sim-1 ... sim-N\n"
+    "  --latency-us N      each transfer of a simulated instrument takes N us\n"
+    "  --timer-floor-ms N  lower the timers' 10 ms floor, for fast scripted runs\n";
+
+}  // namespace kr29

@@ -1,0 +1,249 @@
+#include "bench/bench_slot.h"
+
+#include <algorithm>
+#include <cassert>
+#include <iostream>
+
+#include "device/commands.h"
+#include "device/hid_device.h"
+#include "image/firmware_image.h"
+#include "state/update_session.h"
+#include "update/update.h"
+#include "window/window_handlers.h"
+
+namespace kr29 {
+
+namespace {
+const Text kWriteBitsNotSet = u"Биты записи не установлены";
+const Text kQueued = u"в очереди";
+}  // namespace
+
+BenchSlot::BenchSlot(const SlotSetup& setup, SlotPorts ports)
+    : setup_(setup),
+      ports_(std::move(ports)),
+      board_(*setup.Board),
+      view_(*setup.Board, setup.Slot, *ports_.Timers, setup.Policy->LowBatteryWrite),
+      pinned_(*setup.System, setup.Location) {
+  S_.MForm = &view_;
+  S_.SystemClock = ports_.SystemClock;
+  S_.ErasedInstruments = setup.Erased;
+  S_.UpdateEvents = this;
+  if (ports_.Journal != nullptr) {
+    journal_file_.emplace(*ports_.Journal, *ports_.JournalTurns, setup.Slot);
+    journal_.emplace(*journal_file_, ports_.JournalErrors ? *ports_.JournalErrors : std::cerr);
+    journal_->Attach(S_);
+  }
+  view_.OnUpdateEnabled = [this](bool enabled) {
+    if (enabled) {
+      UpdateOffered();
+    }
+  };
+  FormCreate(S_, nullptr);
+  controller_ = std::make_unique<ProgramHidController>(S_, pinned_, *ports_.Ui);
+}
+
+BenchSlot::~BenchSlot() {
+  controller_.reset();
+  S_.Journal = nullptr;
+  S_.UpdateEvents = nullptr;
+}
+
+void BenchSlot::Start() {
+  view_.SetTimerEnabled(TimerId::Timer1, true);
+  controller_->Controller().Start();
+}
+
+void BenchSlot::Tick(TimerId timer) {
+  Run([this, timer] { TimerTick(S_, timer); });
+  if (timer != TimerId::Timer1) {
+    return;
+  }
+  if (!found_told_ && S_.SerialRead && !S_.InstrumentSerial.empty()) {
+    TellFound();
+  }
+  // Another program writes it: the poll sends it nothing, and it is not this bench's to write.
+  if (!asked_ && !stopped_ && view_.LastStatus() == HeldByAnotherProgram) {
+    asked_ = true;
+    Finish(SlotResult::Busy, HeldByAnotherProgram);
+  }
+  if (confirming_) {
+    Confirm();
+  }
+}
+
+void BenchSlot::TellFound() {
+  found_told_ = true;
+  board_.Change(setup_.Slot, [this](BenchRow& row) {
+    row.Firmware = S_.InstrumentVersion;
+    row.FirmwareComplete = S_.InstrumentState == FirmwareComplete;
+    row.BatteryMillivolts = S_.BatteryMillivolts;
+  });
+  board_.Tell({BenchEvent::Kind::Found, setup_.Slot, {}});
+}
+
+void BenchSlot::DevicesChanged(const std::vector<HidDeviceInfo>& listing) {
+  pinned_.SetListing(listing);
+  port_emptied_ = port_emptied_ || pinned_.ListDevices().empty();
+  controller_->Controller().PostDeviceChanged();
+}
+
+void BenchSlot::Stop(const Text& result) {
+  stopped_ = true;
+  if (UpdateRunning(S_)) {
+    Run([this, &result] { FormClose(S_, result); });
+  }
+}
+
+bool BenchSlot::NewInstrumentAfterTheEnd() const {
+  return setup_.Policy->Watch && finished_ && !confirming_ && S_.CurrentDevice != nullptr &&
+         (port_emptied_ || S_.CurrentDevice->Path() != pressed_path_);
+}
+
+void BenchSlot::BeginRound() {
+  asked_ = ended_ = finished_ = found_told_ = port_emptied_ = false;
+  board_.Change(setup_.Slot, [](BenchRow& row) {
+    row.Result.reset();
+    row.ResultText.clear();
+    row.Blocks = 0;
+    row.FirmwareBefore.clear();
+  });
+}
+
+void BenchSlot::UpdateOffered() {
+  if (NewInstrumentAfterTheEnd()) {
+    BeginRound();
+  }
+  if (asked_ || stopped_) {
+    return;
+  }
+  const std::vector<Text>& wanted = setup_.Policy->Serials;
+  if (!wanted.empty() &&
+      std::find(wanted.begin(), wanted.end(), S_.InstrumentSerial) == wanted.end()) {
+    asked_ = true;
+    Finish(SlotResult::NotSelected, {});
+    return;
+  }
+  asked_ = true;
+  // The press runs after the poll tick that offered it, as a click would.
+  if (setup_.Queue->Enter([this] { ports_.Ui->Post([this] { Press(); }); })) {
+    ports_.Ui->Post([this] { Press(); });
+  } else {
+    board_.Change(setup_.Slot, [](BenchRow& row) { row.Queued = true; });
+    board_.Tell({BenchEvent::Kind::Queued, setup_.Slot, kQueued});
+  }
+}
+
+void BenchSlot::Press() {
+  const bool current = S_.InstrumentVersion == ImageVersion &&
+                       S_.InstrumentState == FirmwareComplete && !S_.ReloadNeeded;
+  if (stopped_ || (setup_.Policy->SkipCurrent && current)) {
+    setup_.Queue->Leave();
+    if (!stopped_) {
+      Finish(SlotResult::Current, u"уже " + ImageVersion);
+    }
+    return;
+  }
+  board_.Change(setup_.Slot, [this](BenchRow& row) {
+    row.Queued = false;
+    row.FirmwareBefore = S_.InstrumentVersion;
+  });
+  pressed_path_ = S_.CurrentDevice != nullptr ? S_.CurrentDevice->Path() : std::string();
+  port_emptied_ = false;
+  Run([this] { B1Click(S_); });
+  if (UpdateRunning(S_) || ended_) {
+    return;
+  }
+  // Refused before any erase: the press's own words say why.
+  setup_.Queue->Leave();
+  if (view_.TakeBatteryRefusal()) {
+    const std::string millivolts = std::to_string(S_.BatteryMillivolts.value_or(0));
+    Finish(SlotResult::LowBattery,
+           u"пропущен: батарея " + Text(millivolts.begin(), millivolts.end()) + u" мВ");
+  } else if (view_.LastLog() == HeldByAnotherProgram) {
+    Finish(SlotResult::Busy, HeldByAnotherProgram);
+  } else if (view_.LastLog() == kWriteBitsNotSet) {
+    Finish(SlotResult::WriteBits, kWriteBitsNotSet);
+  } else {
+    Finish(SlotResult::Failed, view_.LastLog());
+  }
+}
+
+void BenchSlot::UpdateBegan() {
+  if (ports_.Writing != nullptr) {
+    ports_.Writing->Began();
+  }
+  board_.Change(setup_.Slot, [](BenchRow& row) { row.Writing = true; });
+  board_.Tell({BenchEvent::Kind::Begin, setup_.Slot, {}});
+}
+
+void BenchSlot::UpdateEnded(const Text& result) {
+  ended_ = true;
+  if (ports_.Writing != nullptr) {
+    ports_.Writing->Ended(result);
+  }
+  board_.Change(setup_.Slot, [](BenchRow& row) { row.Writing = false; });
+  setup_.Queue->Leave();
+  if (result == UpdateSucceeded) {
+    confirming_ = true;  // once the next poll has read the instrument again
+  } else {
+    Finish(ResultOf(result), result);
+  }
+}
+
+void BenchSlot::Confirm() {
+  if (S_.CurrentDevice == nullptr) {
+    confirming_ = false;
+    Finish(SlotResult::NotConfirmed, UpdateSucceeded);
+  } else if (S_.SerialRead && !S_.InstrumentSerial.empty()) {
+    confirming_ = false;
+    const bool holds_image =
+        S_.InstrumentVersion == ImageVersion && S_.InstrumentState == FirmwareComplete;
+    Finish(holds_image ? SlotResult::Ok : SlotResult::NotConfirmed, UpdateSucceeded);
+  }
+}
+
+SlotResult BenchSlot::ResultOf(const Text& result) const {
+  if (result == UpdateEraseFailed) {
+    return SlotResult::EraseFailed;
+  }
+  if (result == UpdateBlockFailed) {
+    return SlotResult::BlockFailed;
+  }
+  if (result == UpdateMarkFailed) {
+    return SlotResult::MarkFailed;
+  }
+  if (result == UpdateInputReport) {
+    return SlotResult::InputReport;
+  }
+  if (result == UpdateStoppedByOperator) {
+    return SlotResult::Interrupted;
+  }
+  if (result == InstrumentLost(S_)) {
+    return SlotResult::Lost;
+  }
+  return SlotResult::Failed;
+}
+
+void BenchSlot::Finish(SlotResult result, const Text& text) {
+  if (finished_) {
+    return;
+  }
+  finished_ = true;
+  board_.Change(setup_.Slot, [&](BenchRow& row) {
+    row.Result = result;
+    row.ResultText = text;
+  });
+  if (result != SlotResult::NotSelected) {
+    board_.Tell({BenchEvent::Kind::End, setup_.Slot, text});
+  }
+}
+
+void BenchSlot::Run(const std::function<void()>& handler) {
+  if (ports_.RunHandler) {
+    ports_.RunHandler(handler);
+  } else {
+    handler();
+  }
+}
+
+}  // namespace kr29

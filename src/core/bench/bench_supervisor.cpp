@@ -1,0 +1,75 @@
+#include "bench/bench_supervisor.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "discovery/discovery_handlers.h"
+
+namespace kr29 {
+
+BenchSupervisor::BenchSupervisor(HidBackend& system, BenchOptions options, RowBoard& board,
+                                 MakeSlotHost make)
+    : system_(system),
+      options_(std::move(options)),
+      board_(board),
+      make_(std::move(make)),
+      queue_(options_.MaxWriting) {}
+
+BenchSupervisor::~BenchSupervisor() {
+  slots_.clear();
+}
+
+bool BenchSupervisor::Selected(const HidDeviceInfo& info) const {
+  if (info.VendorID != kInstrumentVendorID || info.ProductID != kInstrumentProductID ||
+      info.Location.empty()) {
+    return false;
+  }
+  const std::vector<std::string>& ports = options_.Ports;
+  return ports.empty() || std::find(ports.begin(), ports.end(), info.Location) != ports.end();
+}
+
+std::vector<HidDeviceInfo> BenchSupervisor::Present() {
+  std::vector<HidDeviceInfo> present = system_.ListDevices();
+  std::erase_if(present, [this](const HidDeviceInfo& info) { return !Selected(info); });
+  return present;
+}
+
+void BenchSupervisor::DevicesChanged() {
+  const std::vector<HidDeviceInfo> listing = system_.ListDevices();
+  for (const HidDeviceInfo& info : listing) {
+    if (Selected(info) && !slots_.contains(info.Location)) {
+      SlotSetup setup;
+      setup.Slot = board_.AddRow(info.Location);
+      setup.Location = info.Location;
+      setup.System = &system_;
+      setup.Policy = &options_.Policy;
+      setup.Board = &board_;
+      setup.Queue = &queue_;
+      setup.Erased = erased_;
+      slots_.emplace(info.Location, make_(setup));
+    }
+  }
+  for (auto& [location, slot] : slots_) {
+    slot->Run([listing](BenchSlot& s) { s.DevicesChanged(listing); });
+  }
+}
+
+int BenchSupervisor::StopAll(const Text& result, const std::function<void()>& stopped) {
+  for (auto& [location, slot] : slots_) {
+    slot->Run([result, stopped](BenchSlot& s) {
+      s.Stop(result);
+      if (stopped) {
+        stopped();
+      }
+    });
+  }
+  return static_cast<int>(slots_.size());
+}
+
+bool BenchSupervisor::AllEnded() const {
+  const std::vector<BenchRow> rows = board_.Rows();
+  return !rows.empty() &&
+         std::all_of(rows.begin(), rows.end(), [](const BenchRow& row) { return row.Result; });
+}
+
+}  // namespace kr29

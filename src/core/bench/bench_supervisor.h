@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_slot.h"
+#include "bench/row_board.h"
+#include "bench/write_queue.h"
+#include "ports/hid_backend.h"
+#include "state/erased_registry.h"
+
+namespace kr29 {
+
+// What the bench was asked to write.
+struct BenchOptions {
+  std::vector<std::string> Ports;  // empty: every port
+  SlotPolicy Policy;
+  int MaxWriting = 16;
+};
+
+// A slot on a thread of its own: each call handed to Run runs there, in order, after the
+// slot's construction (from `setup`) and its Start.
+class SlotHost {
+ public:
+  virtual ~SlotHost() = default;
+  virtual void Run(std::function<void(BenchSlot&)> call) = 0;
+};
+using MakeSlotHost = std::function<std::unique_ptr<SlotHost>(const SlotSetup& setup)>;
+
+// The bench's one view of the system: it lists the system's devices once per change, gives
+// every instrument on a selected USB port a slot of its own the first time it is seen there,
+// and hands each slot the listing. It holds what the slots share: the row board, the write
+// queue and the erased-instrument registry. Runs on one thread, the system's notices' own.
+class BenchSupervisor {
+ public:
+  BenchSupervisor(HidBackend& system, BenchOptions options, RowBoard& board, MakeSlotHost make);
+  // The slots go first: their threads end before what they share.
+  ~BenchSupervisor();
+
+  ErasedRegistry& Erased() { return erased_; }
+  // The selected instruments present now, every port's.
+  std::vector<HidDeviceInfo> Present();
+  void DevicesChanged();
+  // Every slot ends its running update with `result` and presses nothing more; `stopped` runs
+  // on each slot's thread once it has. Returns the number of slots.
+  int StopAll(const Text& result, const std::function<void()>& stopped = {});
+  // Whether every instrument found has an end (a one-shot run is over); false with none found.
+  bool AllEnded() const;
+
+ private:
+  bool Selected(const HidDeviceInfo& info) const;
+
+  HidBackend& system_;
+  const BenchOptions options_;
+  RowBoard& board_;
+  MakeSlotHost make_;
+  WriteQueue queue_;
+  ErasedRegistry erased_;
+  std::map<std::string, std::unique_ptr<SlotHost>> slots_;  // by port
+};
+
+}  // namespace kr29

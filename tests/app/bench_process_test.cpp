@@ -1,0 +1,230 @@
+// kr29-bench-demo in processes of its own: its exit codes, its output off a terminal, a stop by
+// signal in the middle of the writes, a second copy, and no writing unasked.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/app/process_helpers.h"
+
+namespace kr29::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+std::optional<int> ExitCode(const std::optional<int>& status) {
+  if (status && WIFEXITED(*status)) {
+    return WEXITSTATUS(*status);
+  }
+  return std::nullopt;
+}
+
+// A copy of the program of the test's own (the guard is per path) and a state folder for its
+// journal. Its runs read no terminal: stdin is /dev/null.
+class BenchProcessTest : public ::testing::Test {
+ protected:
+  BenchProcessTest()
+      : program_(CopyExecutable(KR29_BENCH_DEMO_PROGRAM, dir_.Path(), "kr29-bench-demo")) {}
+
+  std::vector<std::string> Command(const std::vector<std::string>& options) const {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null", program_};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+  }
+  Finished Run(const std::vector<std::string>& options) const {
+    return RunToEnd(Command(options), Environment(), 60s);
+  }
+  std::vector<std::string> Environment() const { return {"XDG_STATE_HOME=" + state_.Path()}; }
+  std::string Journal() const { return Contents(state_.Path() + "/kr29-flasher/demo-journal.csv"); }
+  const std::string& Program() const { return program_; }
+  const std::string& Dir() const { return dir_.Path(); }
+
+ private:
+  TempDir dir_;
+  TempDir state_;
+  std::string program_;
+};
+
+// Every instrument written at the floor-free pace: exit 0, one line per event, no escape byte.
+TEST_F(BenchProcessTest, WritesEveryInstrumentAndSaysSoInPlainLines) {
+  const Finished run = Run({"--sim", "3", "--yes", "--timer-floor-ms", "0"});
+  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(Count(run.out, "итог: Прошивка успешно (6656 блоков)"), 3u) << run.out;
+  EXPECT_NE(run.out.find("итого: 3 найдено, 3 успешно, 0 пропущено, 0 не записано; код выхода 0"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(Count(Journal(), ",6656,Прошивка успешно,"), 3u) << Journal();
+}
+
+// One JSON object per line, the summary last.
+TEST_F(BenchProcessTest, JsonLinesForScripts) {
+  const Finished run = Run({"--sim", "2", "--yes", "--json", "--timer-floor-ms", "0"});
+  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string last;
+  for (std::string line; std::getline(lines, line); last = line) {
+    EXPECT_TRUE(line.starts_with("{\"type\":\"") && line.ends_with("}")) << line;
+  }
+  EXPECT_EQ(last,
+            "{\"type\":\"summary\",\"found\":2,\"ok\":2,\"failed\":0,\"skipped\":0,\"exit\":0}");
+  EXPECT_EQ(Count(run.out, "\"result\":\"ok\""), 2u) << run.out;
+}
+
+TEST_F(BenchProcessTest, ExitCodesForUsageNoneFoundAndNoAnswer) {
+  struct Case {
+    std::vector<std::string> options;
+    int code;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"--sim", "2", "--max", "0"}, 2, "--max needs a whole number, 1 or more"},
+      {{"--yes"}, 2, "--sim N is needed"},
+      {{"--sim", "2", "--port", "sim-9", "--yes"}, 3, "приборы не найдены"},
+      // No terminal to ask on and no --yes: nothing is written.
+      {{"--sim", "2"}, 2, "без --yes и без терминала ничего не записывается"},
+  };
+  for (const Case& c : cases) {
+    const Finished run = Run(c.options);
+    EXPECT_EQ(ExitCode(run.status), c.code) << c.said;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Journal(), "");
+
+  const Finished listed = Run({"--sim", "2", "--list"});
+  EXPECT_EQ(ExitCode(listed.status), 0);
+  EXPECT_NE(listed.out.find("sim-1 "), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("sim-2 "), std::string::npos) << listed.out;
+}
+
+// A stop by signal while every instrument is being written: each write ends with the
+// operator's word, its record closed, and the exit code is 128 + the signal.
+TEST_F(BenchProcessTest, ASignalMidUpdateStopsEveryWriteAndClosesEveryRecord) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    const std::string out = Dir() + "/out-" + std::to_string(signal);
+    std::vector<std::string> command = {
+        "/bin/sh", "-c",   "exec \"$0\" \"$@\" </dev/null >\"$KR29_OUT\"", Program(), "--sim",
+        "3",       "--yes"};
+    std::vector<std::string> environment = Environment();
+    environment.push_back("KR29_OUT=" + out);
+    const std::size_t stopped_before = Count(Journal(), ",Остановлено оператором,");
+    Child bench("/bin/sh", command, std::nullopt, environment);
+    // Three writes begun, then a while of blocks.
+    ASSERT_TRUE(WaitFor([&] { return Count(Contents(out), "запись начата") == 3; }, 20s))
+        << Contents(out);
+    std::this_thread::sleep_for(300ms);
+    bench.Signal(signal);
+    EXPECT_EQ(ExitCode(bench.WaitForExit(20s)), 128 + signal);
+    EXPECT_EQ(Count(Journal(), ",Остановлено оператором,") - stopped_before, 3u) << Journal();
+    const std::string said = Contents(out);
+    EXPECT_EQ(Count(said, "ПРЕРВАНО: Остановлено оператором"), 3u) << said;
+    EXPECT_NE(said.find("код выхода " + std::to_string(128 + signal)), std::string::npos) << said;
+  }
+}
+
+// tmux's own server on a socket of the test's own: a real terminal to run the bench in.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& dir) : socket_(dir + "/tmux.sock") {}
+  ~Tmux() { Command("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  static bool Present() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+  bool Command(const std::string& arguments) const {
+    return std::system(("tmux -S '" + socket_ + "' " + arguments + " >/dev/null 2>&1").c_str()) ==
+           0;
+  }
+  std::string Screen() const {
+    const std::string file = socket_ + ".screen";
+    [[maybe_unused]] const int status = std::system(
+        ("tmux -S '" + socket_ + "' capture-pane -p -t bench >'" + file + "' 2>/dev/null").c_str());
+    return Contents(file);
+  }
+  bool WaitForScreen(const std::string& part) const {
+    return WaitFor([&] { return Screen().find(part) != std::string::npos; }, 20s);
+  }
+
+ private:
+  std::string socket_;
+};
+
+// On a terminal: the question before writing, live rows that fit the width, and Ctrl+C that
+// asks once before it stops every write.
+TEST_F(BenchProcessTest, OnATerminalItAsksFirstAndCtrlCStopsOnlyWhenPressedTwice) {
+  if (!Tmux::Present()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  const Tmux tmux(Dir());
+  const std::string code = Dir() + "/code";
+  ASSERT_TRUE(tmux.Command("new-session -d -s bench -x 80 -y 12 \"env TERM=xterm " +
+                           Environment().front() + " '" + Program() + "' --sim 2; echo \\$? > '" +
+                           code + "'; sleep 30\""));
+  ASSERT_TRUE(tmux.WaitForScreen("Найдено 2 приборов. Записать прошивку")) << tmux.Screen();
+  tmux.Command("send-keys -t bench да Enter");
+  ASSERT_TRUE(tmux.WaitForScreen("2 пишутся")) << tmux.Screen();
+  tmux.Command("send-keys -t bench C-c");
+  ASSERT_TRUE(tmux.WaitForScreen("Ctrl+C ещё раз в течение 5 с")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("% запись"), std::string::npos) << tmux.Screen();
+  tmux.Command("send-keys -t bench C-c");
+  ASSERT_TRUE(WaitFor([&] { return !Contents(code).empty(); }, 20s)) << tmux.Screen();
+  EXPECT_EQ(Contents(code), "130\n");
+  const std::string screen = tmux.Screen();
+  EXPECT_EQ(Count(screen, "ПРЕРВАНО: Остановлено"), 2u) << screen;
+  std::istringstream lines(screen);
+  for (std::string line; std::getline(lines, line);) {
+    const auto characters = std::count_if(line.begin(), line.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    EXPECT_LT(characters, 80) << line;
+  }
+  EXPECT_EQ(Count(Journal(), ",Остановлено оператором,"), 2u) << Journal();
+}
+
+TEST_F(BenchProcessTest, ASecondCopyIsRefused) {
+  Child first("/bin/sh", Command({"--sim", "1", "--yes"}), std::nullopt, Environment());
+  ASSERT_TRUE(WaitForInstanceLockFile(first.Pid(), 20s));
+  const Finished second = Run({"--sim", "1", "--yes"});
+  EXPECT_EQ(ExitCode(second.status), 2);
+  EXPECT_EQ(second.err, "kr29-bench-demo: Вы пытаетесь запустить программу повторно\n");
+  first.Signal(SIGTERM);
+  EXPECT_TRUE(first.WaitForExit(20s));
+}
+
+}  // namespace
+}  // namespace kr29::testing

@@ -1,0 +1,213 @@
+// What the bench writes and what it leaves alone: selection, refusals, the write queue and the
+// operator's stop, in virtual time.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bench/bench_report.h"
+#include "device/commands.h"
+#include "journal/journal_format.h"
+#include "tests/core/bench/virtual_bench.h"
+
+namespace kr29::testing {
+namespace {
+
+bool WasPressed(const SimulatedInstrument& instrument) {
+  for (const TransferRecord& record : instrument.Trace()) {
+    if (record.Direction == TransferRecord::Op::Set &&
+        record.Bytes[kCommandByte] == CmdReadOptionBits) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A press that begins no update leaves the instrument as it was, and says why.
+TEST(BenchPolicy, RefusedInstrumentsAreNeverErasedAndSayWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(SimulatedInstrument&, VirtualBench&)> setup;
+    SlotResult result;
+    Text text;
+  };
+  std::vector<std::unique_ptr<HidWriteLock>> held;
+  const std::vector<Case> cases = {
+      {"low battery, not asked to write anyway",
+       [](SimulatedInstrument& i, VirtualBench&) { i.SetBattery(3000); }, SlotResult::LowBattery,
+       u"пропущен: батарея 3171 мВ"},
+      {"write bits not set", [](SimulatedInstrument& i, VirtualBench&) { i.SetOptionBits(0); },
+       SlotResult::WriteBits, u"Биты записи не установлены"},
+      {"held by another program",
+       [&held](SimulatedInstrument&, VirtualBench& bench) {
+         WriteLockError error = WriteLockError::None;
+         const std::string path = bench.Backend().ListDevices().front().Path;
+         held.push_back(bench.Backend().LockForWriting(path, error));
+         ASSERT_NE(held.back(), nullptr);
+       },
+       SlotResult::Busy, u"Прибор занят другой программой"},
+  };
+  for (const Case& c : cases) {
+    VirtualBench bench;
+    SimulatedInstrument& instrument = bench.AddInstrument();
+    c.setup(instrument, bench);
+    ASSERT_TRUE(bench.RunUntilAllEnded()) << c.name;
+    const BenchRow row = bench.RowOf("sim-1");
+    EXPECT_EQ(row.Result, c.result) << c.name;
+    EXPECT_EQ(row.ResultText, c.text) << c.name;
+    EXPECT_EQ(instrument.Memory(FirmwareStateCell), FirmwareComplete) << c.name;
+    EXPECT_TRUE(bench.Records().empty()) << c.name;
+    EXPECT_EQ(Summarize(bench.Rows()).ExitCode, 1) << c.name;
+    held.clear();
+  }
+}
+
+TEST(BenchPolicy, AskedForLowBatteryWritesItAsTheWindowsYes) {
+  BenchOptions options;
+  options.Policy.LowBatteryWrite = true;
+  VirtualBench bench(options);
+  SimulatedInstrument& instrument = bench.AddInstrument();
+  instrument.SetBattery(3000);
+  ASSERT_TRUE(bench.RunUntilAllEnded());
+  EXPECT_EQ(bench.RowOf("sim-1").Result, SlotResult::Ok);
+  EXPECT_TRUE(instrument.UpdateCompleted());
+}
+
+TEST(BenchPolicy, OnlyTheSelectedPortsAndSerialsAreWritten) {
+  BenchOptions by_port;
+  by_port.Ports = {"sim-2"};
+  VirtualBench ports(by_port);
+  SimulatedInstrument& left = ports.AddInstrument();
+  SimulatedInstrument& chosen = ports.AddInstrument();
+  ASSERT_TRUE(ports.RunUntilAllEnded());
+  ASSERT_EQ(ports.Rows().size(), 1u);
+  EXPECT_EQ(ports.RowOf("sim-2").Result, SlotResult::Ok);
+  EXPECT_TRUE(chosen.UpdateCompleted());
+  // The other port is never even polled.
+  EXPECT_TRUE(left.Trace().empty());
+
+  // The serial number of the second instrument, as a poll reads it.
+  Text serial;
+  {
+    VirtualBench probe;
+    probe.AddInstrument();
+    probe.AddInstrument();
+    ASSERT_TRUE(probe.RunUntil([&] { return !probe.RowOf("sim-2").Serial.empty(); }));
+    serial = probe.RowOf("sim-2").Serial;
+  }
+  BenchOptions again;
+  again.Policy.Serials = {serial};
+  VirtualBench selected(again);
+  SimulatedInstrument& skipped = selected.AddInstrument();
+  SimulatedInstrument& written = selected.AddInstrument();
+  ASSERT_TRUE(selected.RunUntilAllEnded());
+  EXPECT_EQ(selected.RowOf("sim-1").Result, SlotResult::NotSelected);
+  EXPECT_FALSE(WasPressed(skipped));
+  EXPECT_EQ(selected.RowOf("sim-2").Result, SlotResult::Ok);
+  EXPECT_TRUE(written.UpdateCompleted());
+  EXPECT_EQ(Summarize(selected.Rows()).Found, 1);
+  EXPECT_EQ(Summarize(selected.Rows()).ExitCode, 0);
+}
+
+TEST(BenchPolicy, AtMostMaxAreWrittenAtOnceAndTheRestWaitTheirTurn) {
+  BenchOptions options;
+  options.MaxWriting = 2;
+  VirtualBench bench(options);
+  for (int i = 0; i < 5; ++i) {
+    bench.AddInstrument();
+  }
+  int most_writing = 0;
+  bool queued_seen = false;
+  // Three rounds of writes, one after another.
+  ASSERT_TRUE(bench.RunUntil(
+      [&] {
+        int writing = 0;
+        for (const BenchRow& row : bench.Rows()) {
+          writing += row.Writing ? 1 : 0;
+          queued_seen = queued_seen || row.Queued;
+        }
+        most_writing = std::max(most_writing, writing);
+        return bench.Supervisor().AllEnded();
+      },
+      300'000'000));
+  EXPECT_EQ(most_writing, 2);
+  EXPECT_TRUE(queued_seen);
+  for (const BenchRow& row : bench.Rows()) {
+    EXPECT_EQ(row.Result, SlotResult::Ok) << row.Port;
+  }
+}
+
+// With --skip-current an instrument that has the image already is left alone and counts as
+// written; one that says it has it but was left erased here is written all the same.
+TEST(BenchPolicy, SkipCurrentLeavesAnInstrumentThatHasTheImageAlone) {
+  BenchOptions options;
+  options.Policy.SkipCurrent = true;
+  VirtualBench bench(options);
+  SimulatedInstrument& current = bench.AddInstrument();
+  current.SetVersion("F1.23");
+  SimulatedInstrument& older = bench.AddInstrument();
+  SimulatedInstrument& erased_here = bench.AddInstrument();
+  erased_here.SetVersion("F1.23");
+  bench.ErasedEarlier(erased_here, u"123456789ABCDEF001234530");
+  ASSERT_TRUE(bench.RunUntilAllEnded());
+  EXPECT_EQ(bench.RowOf("sim-3").Serial, u"123456789ABCDEF001234530");
+  EXPECT_EQ(bench.RowOf("sim-3").Result, SlotResult::Ok);
+  EXPECT_TRUE(WasPressed(erased_here));
+  EXPECT_EQ(bench.RowOf("sim-1").Result, SlotResult::Current);
+  EXPECT_EQ(bench.RowOf("sim-1").ResultText, u"уже F1.23");
+  EXPECT_FALSE(WasPressed(current));
+  EXPECT_EQ(bench.RowOf("sim-2").Result, SlotResult::Ok);
+  EXPECT_TRUE(older.UpdateCompleted());
+  EXPECT_EQ(Summarize(bench.Rows()).ExitCode, 0);
+}
+
+// Once the first instrument in a port has ended, the next one put there is written only by a
+// station (--watch); a one-shot run is over.
+TEST(BenchPolicy, AStationWritesTheNextInstrumentInAPortAndAOneShotRunDoesNot) {
+  for (const bool watch : {true, false}) {
+    BenchOptions options;
+    options.Policy.Watch = watch;
+    VirtualBench bench(options);
+    SimulatedInstrument& first = bench.AddInstrument();
+    ASSERT_TRUE(bench.RunUntilAllEnded()) << watch;
+    bench.Unplug(first);
+    SimulatedInstrument& next = bench.AddInstrument("sim-1");
+    bench.RunUntil([&] { return next.UpdateCompleted() && bench.RowOf("sim-1").Result; },
+                   100'000'000);
+    EXPECT_EQ(next.UpdateCompleted(), watch);
+    ASSERT_EQ(bench.Rows().size(), 1u);
+    EXPECT_EQ(bench.RowOf("sim-1").Result, SlotResult::Ok) << watch;
+    EXPECT_EQ(bench.Records().size(), watch ? 2u : 1u);
+  }
+}
+
+// The operator's stop ends every running write at once: each instrument keeps its 0x88 mark,
+// each record is closed with the stop's own word.
+TEST(BenchPolicy, TheOperatorsStopEndsEveryWriteLeavingItMarkedUnderWay) {
+  VirtualBench bench;
+  std::vector<SimulatedInstrument*> instruments;
+  for (int i = 0; i < 3; ++i) {
+    instruments.push_back(&bench.AddInstrument());
+  }
+  ASSERT_TRUE(bench.RunUntil([&] {
+    const auto rows = bench.Rows();
+    return rows.size() == 3 && std::all_of(rows.begin(), rows.end(),
+                                           [](const BenchRow& row) { return row.Blocks >= 100; });
+  }));
+  bench.Supervisor().StopAll(UpdateStoppedByOperator);
+  ASSERT_TRUE(bench.RunUntilAllEnded());
+  for (const BenchRow& row : bench.Rows()) {
+    EXPECT_EQ(row.Result, SlotResult::Interrupted) << row.Port;
+    EXPECT_EQ(row.ResultText, u"Остановлено оператором") << row.Port;
+  }
+  for (SimulatedInstrument* instrument : instruments) {
+    EXPECT_EQ(instrument->Memory(FirmwareStateCell), FirmwareUpdating);
+  }
+  const std::vector<JournalRecord> records = bench.Records();
+  ASSERT_EQ(records.size(), 3u);
+  for (const JournalRecord& record : records) {
+    EXPECT_TRUE(record.Finished());
+    EXPECT_EQ(record.Result, "Остановлено оператором");
+  }
+}
+
+}  // namespace
+}  // namespace kr29::testing

@@ -1,0 +1,101 @@
+#include "bench/bench_report.h"
+
+#include <gtest/gtest.h>
+
+namespace kr29 {
+namespace {
+
+BenchRow Row(std::optional<SlotResult> result) {
+  BenchRow row;
+  row.Slot = 4;
+  row.Port = "1-4.4";
+  row.Serial = u"77665544332211009988AABB";
+  row.Firmware = u"F1.10";
+  row.Battery = u"3980мВ";
+  row.Result = result;
+  return row;
+}
+
+int Characters(const std::string& text) {
+  int count = 0;
+  for (const char byte : text) {
+    count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return count;
+}
+
+TEST(BenchReport, TheExitCodeSaysWhetherEveryInstrumentFoundWasWritten) {
+  struct Case {
+    std::vector<std::optional<SlotResult>> results;
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {{}, 3},
+      {{SlotResult::NotSelected}, 3},
+      {{SlotResult::Ok, SlotResult::Ok}, 0},
+      {{SlotResult::Ok, SlotResult::NotSelected}, 0},
+      {{SlotResult::Ok, SlotResult::NotConfirmed}, 1},
+      {{SlotResult::Ok, SlotResult::LowBattery}, 1},
+      {{SlotResult::Ok, std::nullopt}, 1},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::vector<BenchRow> rows;
+    for (const auto& result : cases[i].results) {
+      rows.push_back(Row(result));
+    }
+    EXPECT_EQ(Summarize(rows).ExitCode, cases[i].exit_code) << "case " << i;
+  }
+}
+
+// A live row that wrapped would break the redraw that moves the cursor up by rows.
+TEST(BenchReport, LiveRowsNeverReachTheTerminalsLastColumn) {
+  BenchRow row = Row(SlotResult::BlockFailed);
+  row.ResultText = u"Сбой записи 1 ";
+  row.Blocks = 2063;
+  for (const int width : {1, 2, 40, 80}) {
+    const std::string line = LiveRow(row, width);
+    EXPECT_LE(Characters(line), width - 1) << width;
+    EXPECT_NE(line.back(), ' ') << width;
+  }
+  const std::string wide = LiveRow(row, 300);
+  EXPECT_NE(wide.find("1-4.4"), std::string::npos);
+  EXPECT_NE(wide.find("[###.......]  30%"), std::string::npos) << wide;
+  EXPECT_NE(wide.find("ПРЕРВАНО"), std::string::npos) << wide;
+  EXPECT_LE(Characters(HeaderRow(40)), 39);
+}
+
+TEST(BenchReport, JsonLinesCarryStableKeysAndEscapedTexts) {
+  BenchRow row = Row(SlotResult::BlockFailed);
+  row.Blocks = 2063;
+  EXPECT_EQ(JsonLine({BenchEvent::Kind::End, 4, u"Сбой записи 1 "}, row, "t"),
+            "{\"type\":\"end\",\"port\":\"1-4.4\",\"serial\":\"77665544332211009988AABB\","
+            "\"result\":\"block-failed\",\"text\":\"Сбой записи 1 \",\"blocks\":2063,"
+            "\"needs_rewrite\":true}");
+  EXPECT_EQ(
+      JsonLine({BenchEvent::Kind::Log, 4, u"a\"b\\c\nd"}, row, "t"),
+      "{\"type\":\"log\",\"port\":\"1-4.4\",\"text\":\"a\\\"b\\\\c\\u000ad\",\"time\":\"t\"}");
+  BenchSummary summary;
+  summary.Found = 8;
+  summary.Ok = 6;
+  summary.Failed = 1;
+  summary.Skipped = 1;
+  summary.ExitCode = 1;
+  EXPECT_EQ(JsonSummary(summary),
+            "{\"type\":\"summary\",\"found\":8,\"ok\":6,\"failed\":1,\"skipped\":1,\"exit\":1}");
+}
+
+TEST(BenchReport, PlainLinesSayEachEventOnceWithItsTimeAndPort) {
+  BenchRow row = Row(std::nullopt);
+  row.FirmwareComplete = true;
+  EXPECT_EQ(PlainLine({BenchEvent::Kind::Found, 4, {}}, row, "2026-12-21T22:49:51+03:00"),
+            "2026-12-21T22:49:51+03:00 1-4.4 найден: 77665544332211009988AABB F1.10 (complete) "
+            "3980мВ");
+  row.Blocks = 666;
+  EXPECT_EQ(PlainLine({BenchEvent::Kind::Progress, 4, {}}, row, "T"),
+            "T 1-4.4 запись 10% (666/6656)");
+  EXPECT_EQ(PlainLine({BenchEvent::Kind::Log, 4, u"Очистка успешно"}, row, "T"),
+            "T 1-4.4 Очистка успешно");
+}
+
+}  // namespace
+}  // namespace kr29
