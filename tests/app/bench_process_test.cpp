@@ -36,17 +36,6 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 std::optional<int> ExitCode(const std::optional<int>& status) {
   if (status && WIFEXITED(*status)) {
     return WEXITSTATUS(*status);

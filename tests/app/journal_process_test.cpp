@@ -41,17 +41,6 @@ std::size_t Lines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 TEST(JournalProcessTest, AProgramKilledMidUpdateLeavesItsRecordOpenForTheNextStart) {
   TempDir state;
   const std::string journal = state.Path() + "/kr29-flasher/demo-journal.csv";

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,8 @@ Finished RunToEnd(const std::vector<std::string>& argv,
 std::optional<bool> HoldsInstanceLock(pid_t pid);
 // Waits until `pid` has the single-instance lock file open; false after `timeout`.
 bool WaitForInstanceLockFile(pid_t pid, std::chrono::milliseconds timeout);
+// Asks `done` every 10 ms until it is true; false after `timeout`.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 // Whether `pid` holds the single-instance slot where no private folder has room for the lock
 // file: the program's name bound in the abstract socket namespace.
 bool HoldsInstanceSocketName(pid_t pid);

@@ -9,26 +9,13 @@
 
 #include "device/commands.h"
 #include "image/firmware_image.h"
+#include "tests/support/whole_program/whole_program.h"
 
 namespace kr29::testing {
 
 namespace {
 
 constexpr std::int64_t kStepUs = 1000;
-
-// What an instrument in the field holds before the update: another firmware, complete.
-std::vector<std::uint8_t> OlderFirmware() {
-  std::vector<std::uint8_t> flash(FirmwareImage.begin(), FirmwareImage.end());
-  for (std::uint8_t& byte : flash) {
-    byte ^= 0x5A;
-  }
-  return flash;
-}
-
-int BlockIndexOf(const Report& report) {
-  const std::int32_t address = report[kP1] << 16 | report[kP2] << 8 | report[kP3];
-  return (address - FirmwareFlashStart) / 16;
-}
 
 }  // namespace
 

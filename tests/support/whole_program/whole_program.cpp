@@ -22,7 +22,8 @@ namespace {
 
 const Text kSuccess = u"Прошивка успешно";
 
-// What an instrument in the field holds before the update: another firmware, complete.
+}  // namespace
+
 std::vector<std::uint8_t> OlderFirmware() {
   std::vector<std::uint8_t> flash(FirmwareImage.begin(), FirmwareImage.end());
   for (std::uint8_t& byte : flash) {
@@ -35,8 +36,6 @@ int BlockIndexOf(const Report& report) {
   const std::int32_t address = report[kP1] << 16 | report[kP2] << 8 | report[kP3];
   return (address - FirmwareFlashStart) / 16;
 }
-
-}  // namespace
 
 bool Step::Matches(const Report& sent) const {
   if (sent[kCommandByte] != command) {

@@ -43,6 +43,11 @@ std::string Name(const Step& step);
 // `name` with its blanks as underscores: a name for a parameterised test.
 std::string TestName(std::string name);
 
+// What an instrument in the field holds before the update: another firmware, complete.
+std::vector<std::uint8_t> OlderFirmware();
+// The block a block-write report carries, counted from the flash's start.
+int BlockIndexOf(const Report& report);
+
 inline constexpr int kBlockCount = 6656;
 
 // The window as FakeView records it, with every log line also handed to a listener.
