@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,6 +15,21 @@ std::int64_t Read(clockid_t clock) {
   timespec now{};
   clock_gettime(clock, &now);
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// A line of /proc/self/status given in kB, in megabytes.
+double StatusMb(const std::string& wanted) {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == wanted) {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024.0;
+    }
+    status.ignore(1 << 10, '\n');
+  }
+  return 0;
 }
 
 }  // namespace
@@ -37,17 +53,17 @@ std::int64_t WallNs() {
 }
 
 double PeakResidentMb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      double kb = 0;
-      status >> kb;
-      return kb / 1024.0;
-    }
-    status.ignore(1 << 10, '\n');
-  }
-  return 0;
+  return StatusMb("VmHWM:");
+}
+
+double ResidentMb() {
+  return StatusMb("VmRSS:");
+}
+
+int OpenFileCount() {
+  const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+  // Less the one the listing itself holds open.
+  return static_cast<int>(std::distance(begin(entries), end(entries))) - 1;
 }
 
 }  // namespace kr29::bench

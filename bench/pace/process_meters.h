@@ -14,5 +14,8 @@ std::int64_t ThreadKernelNs();
 std::int64_t WallNs();
 // The process's peak resident set so far (VmHWM), in megabytes.
 double PeakResidentMb();
+// The process's resident set now (VmRSS), in megabytes, and its open file descriptors.
+double ResidentMb();
+int OpenFileCount();
 
 }  // namespace kr29::bench

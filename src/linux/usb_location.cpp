@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace kr29 {
 
@@ -16,6 +17,19 @@ std::string FirstLine(const fs::path& file) {
   return line;
 }
 
+// What the HID device's driver calls its place: for a device with no USB port (uhid,
+// Bluetooth) the only name it has.
+std::string HidPhys(const fs::path& hid_device) {
+  std::ifstream uevent(hid_device / "uevent");
+  constexpr std::string_view kKey = "HID_PHYS=";
+  for (std::string line; std::getline(uevent, line);) {
+    if (line.starts_with(kKey)) {
+      return line.substr(kKey.size());
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string UsbLocation(const std::string& node, const std::string& sysfs) {
@@ -26,6 +40,7 @@ std::string UsbLocation(const std::string& node, const std::string& sysfs) {
   if (error) {
     return {};
   }
+  const fs::path hid_device = device;
   for (; device.has_relative_path(); device = device.parent_path()) {
     if (fs::exists(device / "busnum", error) && fs::exists(device / "devpath", error)) {
       const std::string bus = FirstLine(device / "busnum");
@@ -33,7 +48,7 @@ std::string UsbLocation(const std::string& node, const std::string& sysfs) {
       return bus.empty() || ports.empty() ? std::string() : bus + "-" + ports;
     }
   }
-  return {};
+  return HidPhys(hid_device);
 }
 
 }  // namespace kr29

@@ -2,8 +2,10 @@
 // runs of the real program on a real kernel: the simulator's protocol model answers the
 // feature reports that arrive through /dev/uhid.
 //
-//   kr29_uhid_instrument --log FILE [--flash FILE]
+//   kr29_uhid_instrument --log FILE [--flash FILE] [--port K]
 //
+// --port K names its place "kr29-uhid-K" (a uhid device is on no USB port) and makes K the
+// last byte of its serial number, so that several can be attached at once.
 // Logs one line per event ("set <command> <hex bytes>", "get", "start", ...), flushed at
 // once so that a watcher sees them live. On SIGTERM or SIGINT it destroys the device,
 // writes the flash to the --flash file and logs "state-cell <value of cell 254>" and
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -46,6 +49,7 @@ constexpr std::uint16_t kProduct = 0xF524;
 struct Options {
   std::string log_path;
   std::string flash_path;
+  int port = 0;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -55,6 +59,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.log_path = argv[i + 1];
     } else if (name == "--flash") {
       options.flash_path = argv[i + 1];
+    } else if (name == "--port") {
+      options.port = std::atoi(argv[i + 1]);
     } else {
       return false;
     }
@@ -78,13 +84,21 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
 
 class UhidInstrument {
  public:
-  UhidInstrument(int fd, std::FILE* log) : fd_(fd), log_(log) {}
+  UhidInstrument(int fd, std::FILE* log, int port) : fd_(fd), log_(log), port_(port) {
+    if (port_ > 0) {
+      model_.SerialNumber.back() = static_cast<std::uint8_t>(port_);
+    }
+  }
 
   bool Create() {
     uhid_event event{};
     event.type = UHID_CREATE2;
     auto& create = event.u.create2;
     std::snprintf(reinterpret_cast<char*>(create.name), sizeof create.name, "KR-29 (uhid)");
+    if (port_ > 0) {
+      std::snprintf(reinterpret_cast<char*>(create.phys), sizeof create.phys, "kr29-uhid-%d",
+                    port_);
+    }
     create.rd_size = sizeof kReportDescriptor;
     std::memcpy(create.rd_data, kReportDescriptor, sizeof kReportDescriptor);
     create.bus = BUS_USB;
@@ -187,6 +201,7 @@ class UhidInstrument {
 
   int fd_;
   std::FILE* log_;
+  int port_;
   kr29::InstrumentModel model_;
   kr29::Report reply_{};
 };
@@ -196,7 +211,7 @@ class UhidInstrument {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: %s --log FILE [--flash FILE]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --log FILE [--flash FILE] [--port K]\n", argv[0]);
     return 2;
   }
   std::FILE* log = std::fopen(options.log_path.c_str(), "w");
@@ -215,7 +230,7 @@ int main(int argc, char** argv) {
     std::perror("/dev/uhid");
     return 1;
   }
-  UhidInstrument instrument(fd, log);
+  UhidInstrument instrument(fd, log, options.port);
   if (!instrument.Create()) {
     std::perror("UHID_CREATE2");
     return 1;

@@ -155,9 +155,74 @@ else
   grep -E "^(state-cell|update-complete)" /tmp/update.log
 fi
 
+# (c) The real bench writes four instruments at once; then, with another process holding one
+# instrument's write lock (flock on its node, as a writer's claim is), that one is reported
+# busy and the other three are written.
+BENCH_PORTS="1 2 3 4"
+four_hidraw_nodes() { [ "$(ls /sys/class/hidraw 2>/dev/null | wc -l)" -eq 4 ]; }
+start_bench_instruments() {  # run name
+  bench_instruments=""
+  for k in $BENCH_PORTS; do
+    "$BIN/kr29_uhid_instrument" --port "$k" --log "/tmp/$1-$k.log" --flash "/tmp/$1-$k.flash" &
+    bench_instruments="$bench_instruments $!"
+  done
+  wait_for 150 four_hidraw_nodes || echo "realstack: not four hidraw nodes"
+}
+stop_bench_instruments() {
+  for pid in $bench_instruments; do kill -TERM "$pid"; done
+  for pid in $bench_instruments; do wait "$pid"; done
+  wait_for 150 hidraw_absent || echo "realstack: the hidraw nodes stayed"
+}
+# The node of the instrument on port $1.
+bench_node() {
+  for node in /sys/class/hidraw/hidraw*; do
+    grep -qx "HID_PHYS=kr29-uhid-$1" "$node/device/uevent" && echo "/dev/${node##*/}"
+  done
+}
+# Expects the bench's end line for port $2 in $1 to carry result $3.
+bench_result() { grep -q "\"type\":\"end\",\"port\":\"kr29-uhid-$2\".*\"result\":\"$3\"" "$1"; }
+# Expects, for each port in $2 of run $1, the bench's result ok and the flash equal to the image.
+written() {
+  for k in $2; do
+    bench_result "/tmp/$1.out" "$k" ok || return 1
+    cmp "/tmp/$1-$k.flash" "$BIN/image.bin" > /dev/null 2>&1 || return 1
+  done
+}
+
+start_bench_instruments bench
+"$BIN/kr29-bench" --yes --json > /tmp/bench.out 2>&1
+code=$?
+stop_bench_instruments
+if [ "$code" -eq 0 ] && written bench "$BENCH_PORTS"; then
+  pass "kr29-bench wrote four instruments at once, each flash equal to the image"
+else
+  fail "kr29-bench on four instruments (exit code $code)"
+  show /tmp/bench.out
+fi
+
+start_bench_instruments held
+held_node=$(bench_node 2)
+# The holder is the sleep itself: with it, the lock ends.
+(exec 9< "$held_node" && flock -x 9 && exec sleep 600) &
+holder=$!
+sleep 1
+"$BIN/kr29-bench" --yes --json > /tmp/held.out 2>&1
+code=$?
+kill -TERM "$holder"
+stop_bench_instruments
+if [ "$code" -eq 1 ] && bench_result /tmp/held.out 2 busy && ! grep -q "^set 68 " /tmp/held-2.log &&
+   written held "1 3 4"; then
+  pass "kr29-bench: the instrument held by another process is busy, the other three written"
+else
+  fail "kr29-bench beside a held instrument (exit code $code, node $held_node)"
+  show /tmp/held.out
+fi
+
 # For the console log only; the script shows the lines that start with "realstack:".
 show /tmp/flasher.out
 show /tmp/test.out
+show /tmp/bench.out
+show /tmp/held.out
 echo "realstack: $passed passed, $failed failed"
 sync
 poweroff -f
