@@ -6,7 +6,7 @@
 
 #include "app/bench_options.h"
 #include "app/update_journal_file.h"
-#include "linux/bench_run.h"
+#include "app/bench_run.h"
 #include "linux/hidapi_backend.h"
 #include "linux/udev_monitor.h"
 
