@@ -20,6 +20,14 @@ class StartedProgram {
 
   StartedProgram(const std::wstring& exe, const std::wstring& arguments = L"",
                  Output output = Output::AsHandedOn);
+  // A console program whose standard handles are these, each inheritable.
+  struct StandardHandles {
+    HANDLE input;
+    HANDLE output;
+    HANDLE error;
+  };
+  StartedProgram(const std::wstring& exe, const std::wstring& arguments,
+                 const StandardHandles& handles);
   ~StartedProgram();
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
@@ -32,6 +40,9 @@ class StartedProgram {
   void Kill();
 
  private:
+  void Start(const std::wstring& exe, const std::wstring& arguments, STARTUPINFOW& startup,
+             BOOL inherit, DWORD flags);
+
   PROCESS_INFORMATION info_{};
 };
 
@@ -51,5 +62,7 @@ std::wstring FreshFolder(const std::wstring& name);
 // guard is named for the program's path, so that a demo the user runs from this build never
 // refuses the test's copy.
 std::wstring OwnDemo();
+// The same for the program `name` (for instance L"kr29-bench-demo.exe").
+std::wstring OwnCopy(const std::wstring& name);
 
 }  // namespace kr29::testing
