@@ -59,9 +59,7 @@ class BenchRun {
   std::string Err() const { return Contents(err_path_); }
 
   static std::string Journal() {
-    std::wstring app_data(MAX_PATH, L'\0');
-    app_data.resize(GetEnvironmentVariableW(L"LOCALAPPDATA", app_data.data(), MAX_PATH));
-    return Contents(app_data + L"\\kr29-flasher\\demo-journal.csv");
+    return Contents(OwnAppData() + L"\\kr29-flasher\\demo-journal.csv");
   }
 
  private:

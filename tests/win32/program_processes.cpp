@@ -27,17 +27,7 @@ StartedProgram::StartedProgram(const std::wstring& exe, const std::wstring& argu
 
 void StartedProgram::Start(const std::wstring& exe, const std::wstring& arguments,
                            STARTUPINFOW& startup, BOOL inherit, DWORD flags) {
-  // The programs of one test share an update journal of their own, new for the test: a record
-  // left open by another test's stopped update would have the demo's instrument marked for a
-  // reload (the demo's instrument has one serial number in every run).
-  static const bool own_journal = [] {
-    const std::wstring app_data = FreshFolder(L"kr29-test-appdata");
-    for (const wchar_t* journal : {L"journal.csv", L"demo-journal.csv"}) {
-      DeleteFileW((app_data + L"\\kr29-flasher\\" + journal).c_str());
-    }
-    return SetEnvironmentVariableW(L"LOCALAPPDATA", app_data.c_str()) != 0;
-  }();
-  (void)own_journal;
+  OwnAppData();
   std::wstring command_line = L"\"" + exe + L"\" " + arguments;
   if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, inherit, flags, nullptr,
                       nullptr, &startup, &info_)) {
@@ -145,6 +135,21 @@ std::wstring FreshFolder(const std::wstring& name) {
       std::wstring(temp.data()) + name + L"-" + std::to_wstring(GetCurrentProcessId());
   CreateDirectoryW(folder.c_str(), nullptr);
   return folder;
+}
+
+const std::wstring& OwnAppData() {
+  // The programs of one test share an update journal of their own, new for the test: a record
+  // left open by another test's stopped update would have the demo's instrument marked for a
+  // reload (the demo's instrument has one serial number in every run).
+  static const std::wstring app_data = [] {
+    const std::wstring folder = FreshFolder(L"kr29-test-appdata");
+    for (const wchar_t* journal : {L"journal.csv", L"demo-journal.csv"}) {
+      DeleteFileW((folder + L"\\kr29-flasher\\" + journal).c_str());
+    }
+    SetEnvironmentVariableW(L"LOCALAPPDATA", folder.c_str());
+    return folder;
+  }();
+  return app_data;
 }
 
 std::wstring OwnDemo() {

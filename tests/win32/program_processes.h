@@ -58,6 +58,9 @@ std::vector<std::wstring> ChildTexts(HWND window);
 std::wstring BuildFolder();
 // A fresh empty folder for this test run.
 std::wstring FreshFolder(const std::wstring& name);
+// The app-data folder of the programs this test starts (their LOCALAPPDATA), new for the
+// test: no journal in it yet.
+const std::wstring& OwnAppData();
 // The demo built beside this test, copied once into a folder of this test process's own: the
 // guard is named for the program's path, so that a demo the user runs from this build never
 // refuses the test's copy.
