@@ -43,12 +43,13 @@ function(kr29_gtest name)
   endif()
 endfunction()
 
-# A Windows program of the project: a GUI program entered at wWinMain, carrying the
-# manifest (common controls 6, the invoker's privilege level), the tool's icon and a version
-# resource (the program's version, the firmware image's version text and SHA-256), without
-# symbols: it is handed out as one file.
-#   kr29_win32_program(target "description the system shows for the file")
+# A Windows program of the project: a GUI program entered at wWinMain (a console program
+# entered at main with CONSOLE), carrying the manifest (common controls 6, the invoker's
+# privilege level), the tool's icon and a version resource (the program's version, the
+# firmware image's version text and SHA-256), without symbols: it is handed out as one file.
+#   kr29_win32_program(target "description the system shows for the file" [CONSOLE])
 function(kr29_win32_program target description)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "CONSOLE" "" "")
   get_property(KR29_RC_IMAGE_SHA256 GLOBAL PROPERTY KR29_FIRMWARE_IMAGE_SHA256)
   get_property(KR29_RC_IMAGE_VERSION GLOBAL PROPERTY KR29_IMAGE_VERSION)
   set(KR29_RC_NAME "${target}")
@@ -58,5 +59,9 @@ function(kr29_win32_program target description)
   target_sources(${target} PRIVATE "${resources}")
   set_source_files_properties("${resources}" PROPERTIES OBJECT_DEPENDS "${KR29_ICON_FILE}")
   add_dependencies(${target} kr29_icon)
-  target_link_options(${target} PRIVATE -municode -mwindows -s)
+  if(ARG_CONSOLE)
+    target_link_options(${target} PRIVATE -s)
+  else()
+    target_link_options(${target} PRIVATE -municode -mwindows -s)
+  endif()
 endfunction()

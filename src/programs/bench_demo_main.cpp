@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/bench_options.h"
+#include "app/bench_run.h"
 #include "app/update_journal_file.h"
-#include "linux/bench_run.h"
 #include "sim/backend/simulated_hid_backend.h"
 #include "sim/demo/demo_clocks.h"
 #include "sim/instrument/simulated_instrument.h"

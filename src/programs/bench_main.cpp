@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "app/bench_options.h"
+#include "app/bench_run.h"
+#include "app/platform.h"
 #include "app/update_journal_file.h"
-#include "linux/bench_run.h"
-#include "linux/hidapi_backend.h"
-#include "linux/udev_monitor.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
@@ -26,9 +25,9 @@ int main(int argc, char** argv) {
     std::cout << "kr29-bench " << KR29_PROGRAM_VERSION << "\n";
     return 0;
   }
-  kr29::HidapiBackend backend;
-  return kr29::RunBench(*line, backend, kr29::FlasherJournalName, "kr29-bench",
-                        [](std::function<void()> on_change) {
-                          return std::make_shared<kr29::UdevMonitor>(std::move(on_change));
+  const std::unique_ptr<kr29::HidBackend> backend = kr29::SystemHidBackend();
+  return kr29::RunBench(*line, *backend, kr29::FlasherJournalName, "kr29-bench",
+                        [&backend](const std::function<void()>& on_change) {
+                          return std::shared_ptr<void>(backend->ListenForDeviceChanges(on_change));
                         });
 }

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "app/platform.h"
 #include "win32/device_change_window.h"
+#include "win32/usb_location.h"
 #include "win32/wide_text.h"
 
 namespace kr29 {
@@ -174,12 +175,18 @@ std::wstring ClaimName(const std::string& path) {
   return L"Global\\kr29-flasher-writer-" + name;
 }
 
-std::vector<std::wstring> HidInterfacePaths() {
+// A HID interface present, with the USB port its device sits on.
+struct HidInterface {
+  std::wstring Path;
+  std::string Location;
+};
+
+std::vector<HidInterface> HidInterfaces() {
   GUID hid_class{};
   HidD_GetHidGuid(&hid_class);
   const HDEVINFO set =
       SetupDiGetClassDevsW(&hid_class, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  std::vector<std::wstring> paths;
+  std::vector<HidInterface> paths;
   if (set == INVALID_HANDLE_VALUE) {
     return paths;
   }
@@ -195,8 +202,10 @@ std::vector<std::wstring> HidInterfacePaths() {
     std::vector<std::uint64_t> storage((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, size, nullptr, nullptr)) {
-      paths.emplace_back(detail->DevicePath);
+    SP_DEVINFO_DATA node{};
+    node.cbSize = sizeof node;
+    if (SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, size, nullptr, &node)) {
+      paths.push_back({detail->DevicePath, UsbPortLocation(node.DevInst, SystemDeviceTree())});
     }
   }
   SetupDiDestroyDeviceInfoList(set);
@@ -224,8 +233,9 @@ std::unique_ptr<HidWriteLock> Win32HidBackend::LockForWriting(const std::string&
 
 std::vector<HidDeviceInfo> Win32HidBackend::ListDevices() {
   std::vector<HidDeviceInfo> present;
-  for (const std::wstring& path : HidInterfacePaths()) {
+  for (const auto& [path, location] : HidInterfaces()) {
     HidDeviceInfo info{ToUtf8(path)};
+    info.Location = location;
     // No access rights are needed to identify a device, not even one the system holds
     // exclusively (keyboards, mice).
     OwnedHandle device(OpenDevice(path, 0, 0));

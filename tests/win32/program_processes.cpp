@@ -6,25 +6,30 @@ namespace kr29::testing {
 
 StartedProgram::StartedProgram(const std::wstring& exe, const std::wstring& arguments,
                                Output output) {
-  // The programs of one test share an update journal of their own, new for the test: a record
-  // left open by another test's stopped update would have the demo's instrument marked for a
-  // reload (the demo's instrument has one serial number in every run).
-  static const bool own_journal = [] {
-    const std::wstring app_data = FreshFolder(L"kr29-test-appdata");
-    for (const wchar_t* journal : {L"journal.csv", L"demo-journal.csv"}) {
-      DeleteFileW((app_data + L"\\kr29-flasher\\" + journal).c_str());
-    }
-    return SetEnvironmentVariableW(L"LOCALAPPDATA", app_data.c_str()) != 0;
-  }();
-  (void)own_journal;
-  std::wstring command_line = L"\"" + exe + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   if (output != Output::AsHandedOn) {
     startup.dwFlags = STARTF_USESTDHANDLES;  // all three none
   }
-  const DWORD flags = output == Output::Nowhere ? DETACHED_PROCESS : 0;
-  if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, flags, nullptr,
+  Start(exe, arguments, startup, FALSE, output == Output::Nowhere ? DETACHED_PROCESS : 0);
+}
+
+StartedProgram::StartedProgram(const std::wstring& exe, const std::wstring& arguments,
+                               const StandardHandles& handles) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = handles.input;
+  startup.hStdOutput = handles.output;
+  startup.hStdError = handles.error;
+  Start(exe, arguments, startup, TRUE, 0);
+}
+
+void StartedProgram::Start(const std::wstring& exe, const std::wstring& arguments,
+                           STARTUPINFOW& startup, BOOL inherit, DWORD flags) {
+  OwnAppData();
+  std::wstring command_line = L"\"" + exe + L"\" " + arguments;
+  if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, inherit, flags, nullptr,
                       nullptr, &startup, &info_)) {
     info_ = {};
   }
@@ -132,13 +137,30 @@ std::wstring FreshFolder(const std::wstring& name) {
   return folder;
 }
 
-std::wstring OwnDemo() {
-  static const std::wstring copy = [] {
-    const std::wstring to = FreshFolder(L"kr29-test-programs") + L"\\kr29-flasher-demo.exe";
-    CopyFileW((BuildFolder() + L"\\kr29-flasher-demo.exe").c_str(), to.c_str(), FALSE);
-    return to;
+const std::wstring& OwnAppData() {
+  // The programs of one test share an update journal of their own, new for the test: a record
+  // left open by another test's stopped update would have the demo's instrument marked for a
+  // reload (the demo's instrument has one serial number in every run).
+  static const std::wstring app_data = [] {
+    const std::wstring folder = FreshFolder(L"kr29-test-appdata");
+    for (const wchar_t* journal : {L"journal.csv", L"demo-journal.csv"}) {
+      DeleteFileW((folder + L"\\kr29-flasher\\" + journal).c_str());
+    }
+    SetEnvironmentVariableW(L"LOCALAPPDATA", folder.c_str());
+    return folder;
   }();
+  return app_data;
+}
+
+std::wstring OwnDemo() {
+  static const std::wstring copy = OwnCopy(L"kr29-flasher-demo.exe");
   return copy;
+}
+
+std::wstring OwnCopy(const std::wstring& name) {
+  const std::wstring to = FreshFolder(L"kr29-test-programs") + L"\\" + name;
+  CopyFileW((BuildFolder() + L"\\" + name).c_str(), to.c_str(), FALSE);
+  return to;
 }
 
 }  // namespace kr29::testing

@@ -20,6 +20,14 @@ class StartedProgram {
 
   StartedProgram(const std::wstring& exe, const std::wstring& arguments = L"",
                  Output output = Output::AsHandedOn);
+  // A console program whose standard handles are these, each inheritable.
+  struct StandardHandles {
+    HANDLE input;
+    HANDLE output;
+    HANDLE error;
+  };
+  StartedProgram(const std::wstring& exe, const std::wstring& arguments,
+                 const StandardHandles& handles);
   ~StartedProgram();
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
@@ -32,6 +40,9 @@ class StartedProgram {
   void Kill();
 
  private:
+  void Start(const std::wstring& exe, const std::wstring& arguments, STARTUPINFOW& startup,
+             BOOL inherit, DWORD flags);
+
   PROCESS_INFORMATION info_{};
 };
 
@@ -47,9 +58,14 @@ std::vector<std::wstring> ChildTexts(HWND window);
 std::wstring BuildFolder();
 // A fresh empty folder for this test run.
 std::wstring FreshFolder(const std::wstring& name);
+// The app-data folder of the programs this test starts (their LOCALAPPDATA), new for the
+// test: no journal in it yet.
+const std::wstring& OwnAppData();
 // The demo built beside this test, copied once into a folder of this test process's own: the
 // guard is named for the program's path, so that a demo the user runs from this build never
 // refuses the test's copy.
 std::wstring OwnDemo();
+// The same for the program `name` (for instance L"kr29-bench-demo.exe").
+std::wstring OwnCopy(const std::wstring& name);
 
 }  // namespace kr29::testing

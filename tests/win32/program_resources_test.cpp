@@ -13,10 +13,11 @@
 namespace kr29::testing {
 namespace {
 
-// The programs built here: the demo always, the tool only with a real image.
+// The programs built here: the demos always, the tool and the bench only with a real image.
 std::vector<std::wstring> BuiltPrograms() {
   std::vector<std::wstring> programs;
-  for (const wchar_t* name : {L"kr29-flasher-demo", L"kr29-flasher"}) {
+  for (const wchar_t* name :
+       {L"kr29-flasher-demo", L"kr29-flasher", L"kr29-bench-demo", L"kr29-bench"}) {
     const std::wstring path = BuildFolder() + L"\\" + name + L".exe";
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
       programs.push_back(path);

@@ -1,0 +1,171 @@
+#include "app/bench_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <optional>
+#include <ostream>
+
+#include "app/instance_guard.h"
+#include "app/platform.h"
+#include "app/terminal_board.h"
+#include "app/update_journal_file.h"
+#include "bench/bench_report.h"
+#include "bench/writing_count.h"
+#include "discovery/shared_hid_backend.h"
+#include "image/firmware_image.h"
+#include "journal/journal_format.h"
+#include "journal/journal_time.h"
+
+namespace kr29 {
+
+namespace {
+
+// A second Ctrl+C within this stops every write.
+constexpr auto kSecondInterrupt = std::chrono::seconds(5);
+
+BoardStyle StyleFor(BenchOutput output, bool live) {
+  if (output == BenchOutput::Json) {
+    return BoardStyle::Json;
+  }
+  return output == BenchOutput::Automatic && live ? BoardStyle::Live : BoardStyle::Plain;
+}
+
+bool AnyWriting(const RowBoard& board) {
+  const std::vector<BenchRow> rows = board.Rows();
+  return std::any_of(rows.begin(), rows.end(), [](const BenchRow& row) { return row.Writing; });
+}
+
+// Asked on the terminal before anything is written; only a clear yes goes on.
+bool Confirmed(BenchPlatform& platform, std::size_t found) {
+  platform.Out() << "Найдено " << found << " приборов. Записать прошивку " << ToUtf8(ImageVersion)
+                 << " во все? [да/Нет] " << std::flush;
+  const std::string answer = platform.ReadLine();
+  return answer == "да" || answer == "Да" || answer == "д" || answer == "y" || answer == "yes";
+}
+
+}  // namespace
+
+int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend& system,
+               std::string_view journal_name, const std::string& program_name,
+               const WatchDevices& watch) {
+  std::ostream& out = platform.Out();
+  std::ostream& err = platform.Err();
+  int stop_signal = 0;
+  std::function<void(int)> on_signal;
+  platform.ListenForStops([&on_signal](int signal) {
+    if (on_signal) {
+      on_signal(signal);
+    }
+  });
+
+  ProgramState guard;
+  if (!TakeInstance(guard, [&](const Text& text, const Text&) {
+        err << program_name << ": " << ToUtf8(text) << "\n" << std::flush;
+      })) {
+    return 2;
+  }
+
+  SharedHidBackend shared(system);
+  RowBoard board;
+  const std::unique_ptr<JournalFile> journal = OpenUserJournal(journal_name);
+  std::mutex journal_turns;
+  // The machine stays awake while any instrument is written; the guard lives on this thread.
+  WritingCount writing(platform.KeepAwake(),
+                       [&platform](std::function<void()> call) { platform.Post(std::move(call)); });
+  SlotPorts ports;
+  ports.Writing = &writing;
+  ports.Journal = journal.get();
+  ports.JournalTurns = &journal_turns;
+  ports.JournalErrors = &err;
+  int code = 0;
+  {
+    BenchSupervisor supervisor(shared, line.Bench, board, [&](const SlotSetup& setup) {
+      return platform.MakeSlot(setup, ports, line.TimerFloorMs);
+    });
+    const std::vector<HidDeviceInfo> present = supervisor.Present();
+    if (line.List) {
+      for (const HidDeviceInfo& info : present) {
+        out << info.Location << " " << info.Path << "\n";
+      }
+      out.flush();
+      ReleaseInstance(guard);
+      return present.empty() ? 3 : 0;
+    }
+    // A station may start with none: they come.
+    if (present.empty() && !line.Bench.Policy.Watch) {
+      err << program_name << ": приборы не найдены\n" << std::flush;
+      ReleaseInstance(guard);
+      return 3;
+    }
+    if (!line.Yes && !platform.InputIsTerminal()) {
+      err << program_name
+          << ": без --yes и без терминала ничего не записывается: ни один прибор не тронут\n"
+          << std::flush;
+      ReleaseInstance(guard);
+      return 2;
+    }
+    if (!line.Yes && !Confirmed(platform, present.size())) {
+      ReleaseInstance(guard);
+      return 1;
+    }
+
+    const BoardStyle style = StyleFor(line.Output, platform.LiveOutput());
+    TerminalBoard renderer(
+        board, style, out, [&platform] { return platform.Width(); },
+        [&] {
+          const std::lock_guard lock(journal_turns);
+          return Iso8601(journal->Now());
+        });
+    if (const std::string notice = platform.PaceNotice(present.size()); !notice.empty()) {
+      renderer.Say(notice);
+    }
+    const bool asks_before_stopping = style == BoardStyle::Live && !line.Yes;
+    std::optional<std::chrono::steady_clock::time_point> interrupted_at;
+    std::atomic<int> stopped_slots = 0;
+    int slot_count = -1;  // known once the stop went out
+    auto stop = [&](int signal) {
+      if (stop_signal == 0) {
+        stop_signal = signal;
+        slot_count =
+            supervisor.StopAll(UpdateStoppedByOperator, [&stopped_slots] { ++stopped_slots; });
+      }
+    };
+    on_signal = [&](int signal) {
+      const auto now = std::chrono::steady_clock::now();
+      const bool second = interrupted_at && now - *interrupted_at < kSecondInterrupt;
+      if (signal == SIGINT && asks_before_stopping && AnyWriting(board) && !second) {
+        interrupted_at = now;
+        renderer.Say(
+            "Идёт запись приборов. Ctrl+C ещё раз в течение 5 с — прервать (приборы "
+            "придётся прошить заново)");
+        return;
+      }
+      stop(signal);
+    };
+
+    // Listening before the first listing: no instrument plugged in meanwhile is missed.
+    const std::shared_ptr<void> notices =
+        watch ? watch([&supervisor] { supervisor.DevicesChanged(); }) : nullptr;
+    supervisor.DevicesChanged();
+    platform.RunUntil([&] {
+      const bool stopped = slot_count >= 0 && stopped_slots == slot_count && !AnyWriting(board);
+      const bool one_shot_over = !line.Bench.Policy.Watch && supervisor.AllEnded();
+      return stopped || (stop_signal == 0 && one_shot_over);
+    });
+    on_signal = nullptr;
+
+    BenchSummary summary = Summarize(board.Rows());
+    if (stop_signal != 0) {
+      summary.ExitCode = 128 + stop_signal;
+    }
+    code = summary.ExitCode;
+    renderer.Finish(summary);
+  }
+  ReleaseInstance(guard);
+  return code;
+}
+
+}  // namespace kr29
