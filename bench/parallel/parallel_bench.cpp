@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "app/bench_options.h"
+#include "app/bench_run.h"
 #include "app/update_journal_file.h"
 #include "bench/pace/process_meters.h"
 #include "bench/parallel/link_clock.h"
 #include "device/commands.h"
-#include "linux/bench_run.h"
 #include "sim/backend/simulated_hid_backend.h"
 #include "sim/instrument/simulated_instrument.h"
 
