@@ -64,6 +64,10 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
     } else if (arg == "--low-battery" && (value == "skip" || value == "write")) {
       line.Bench.Policy.LowBatteryWrite = value == "write";
       ++i;
+    } else if (arg == "--retries") {
+      if (!number(0, line.Bench.Policy.Retries)) {
+        return std::nullopt;
+      }
     } else if (arg == "--max") {
       if (!number(1, line.Bench.MaxWriting)) {
         return std::nullopt;

@@ -114,6 +114,7 @@ TEST_F(BenchProcessTest, ExitCodesForUsageNoneFoundAndNoAnswer) {
   };
   const std::vector<Case> cases = {
       {{"--sim", "2", "--max", "0"}, 2, "--max needs a whole number, 1 or more"},
+      {{"--sim", "2", "--retries", "-1"}, 2, "--retries needs a whole number, 0 or more"},
       {{"--yes"}, 2, "--sim N is needed"},
       {{"--sim", "2", "--port", "sim-9", "--yes"}, 3, "приборы не найдены"},
       // No terminal to ask on and no --yes: nothing is written.

@@ -5,7 +5,6 @@
 
 #include "bench/bench_report.h"
 #include "device/commands.h"
-#include "device/transfer_trace.h"
 #include "discovery/program_hid_controller.h"
 #include "state/update_session.h"
 #include "tests/core/bench/virtual_bench.h"
@@ -52,15 +51,6 @@ class WindowBeside {
   QueuedUiThread ui_;
   std::unique_ptr<ProgramHidController> controller_;
 };
-
-std::size_t Erases(const SimulatedInstrument& instrument) {
-  std::size_t erases = 0;
-  for (const TransferRecord& record : instrument.Trace()) {
-    erases +=
-        record.Direction == TransferRecord::Op::Set && record.Bytes[kCommandByte] == CmdEraseFlash;
-  }
-  return erases;
-}
 
 bool WritingBlocks(const SimulatedInstrument& instrument) {
   return instrument.Memory(FirmwareStateCell) == FirmwareUpdating;
@@ -120,16 +110,16 @@ TEST(BenchBesideWindow, AnInstrumentTheWindowWritesIsBusyOnTheBenchAndCountsAgai
   window.Press();
   ASSERT_TRUE(UpdateRunning(window.S));
   // The window writes one of the two; the bench may write only the other.
-  const bool first_held = Erases(first) == 1;
+  const bool first_held = ErasesOf(first) == 1;
   SimulatedInstrument& held = first_held ? first : second;
-  ASSERT_EQ(Erases(held), 1u);
+  ASSERT_EQ(ErasesOf(held), 1u);
 
   ASSERT_TRUE(bench.RunUntilAllEnded());
   const BenchRow busy = bench.RowOf(first_held ? "sim-1" : "sim-2");
   EXPECT_EQ(busy.Result, SlotResult::Busy);
   EXPECT_EQ(busy.ResultText, HeldByAnotherProgram);
   EXPECT_EQ(bench.RowOf(first_held ? "sim-2" : "sim-1").Result, SlotResult::Ok);
-  EXPECT_EQ(Erases(held), 1u) << "the bench never erased it";
+  EXPECT_EQ(ErasesOf(held), 1u) << "the bench never erased it";
   EXPECT_EQ(Summarize(bench.Rows()).ExitCode, 1);
 }
 

@@ -31,7 +31,9 @@ std::string Stamp(std::int64_t us) {
 // Three instruments, the second stopped by a wrong checksum at block 10: every style's frames
 // at a fixed pace of virtual time, and its end.
 std::map<BoardStyle, std::string> PrintedRun() {
-  VirtualBench bench;
+  BenchOptions options;
+  options.Policy.Retries = 0;  // the fault's own end shows
+  VirtualBench bench(options);
   SimulatedInstrument& first = bench.AddInstrument();
   bench.AddInstrument().WrongChecksumAtBlock(10);
   bench.AddInstrument();

@@ -32,6 +32,15 @@ int BlockIndexOf(const Report& report) {
 
 }  // namespace
 
+std::size_t ErasesOf(const SimulatedInstrument& instrument) {
+  std::size_t erases = 0;
+  for (const TransferRecord& record : instrument.Trace()) {
+    erases +=
+        record.Direction == TransferRecord::Op::Set && record.Bytes[kCommandByte] == CmdEraseFlash;
+  }
+  return erases;
+}
+
 // One slot's world: its clock, timers and UI queue, and the slot itself.
 class VirtualBench::Host : public SlotHost, public SlotTimers {
  public:
