@@ -32,8 +32,7 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
 inline constexpr const char kBenchUsage[] =
     "usage: kr29-bench [--watch] [--port LOC]... [--serial SN]... [--max N] [--skip-current]\n"
     "                  [--low-battery skip|write] [--retries N] [--yes] [--json | --plain]\n"
-    "                  [--list]\n"
-    "                  [--version] [--help]\n"
+    "                  [--list] [--version] [--help]\n"
     "Writes the firmware into every instrument attached, all at once, one row each.\n"
     "  --watch         a station: keeps running and writes every instrument plugged in\n"
     "                  later too, until Ctrl+C\n"
