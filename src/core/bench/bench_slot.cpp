@@ -56,6 +56,9 @@ void BenchSlot::Start() {
 
 void BenchSlot::Tick(TimerId timer) {
   Run([this, timer] { TimerTick(S_, timer); });
+  if (UpdateRunning(S_)) {
+    ShowWriteTime();
+  }
   if (timer != TimerId::Timer1) {
     return;
   }
@@ -125,6 +128,7 @@ void BenchSlot::BeginRound() {
     row.ResultText.clear();
     row.Blocks = 0;
     row.FirmwareBefore.clear();
+    row.WriteSeconds.reset();
   });
 }
 
@@ -193,16 +197,30 @@ void BenchSlot::Press() {
   }
 }
 
+void BenchSlot::ShowWriteTime() {
+  const std::int64_t seconds = (S_.SystemClock->NowMicroseconds() - write_began_us_) / 1'000'000;
+  if (seconds != shown_seconds_) {
+    shown_seconds_ = seconds;
+    board_.Change(setup_.Slot, [seconds](BenchRow& row) { row.WriteSeconds = seconds; });
+  }
+}
+
 void BenchSlot::UpdateBegan() {
   if (ports_.Writing != nullptr) {
     ports_.Writing->Began();
   }
-  board_.Change(setup_.Slot, [](BenchRow& row) { row.Writing = true; });
+  write_began_us_ = S_.SystemClock->NowMicroseconds();
+  shown_seconds_ = 0;
+  board_.Change(setup_.Slot, [](BenchRow& row) {
+    row.Writing = true;
+    row.WriteSeconds = 0;
+  });
   board_.Tell({BenchEvent::Kind::Begin, setup_.Slot, {}});
 }
 
 void BenchSlot::UpdateEnded(const Text& result) {
   ended_ = true;
+  ShowWriteTime();
   if (ports_.Writing != nullptr) {
     ports_.Writing->Ended(result);
   }

@@ -102,6 +102,8 @@ class BenchSlot : public UpdateListener {
   void Finish(SlotResult result, const Text& text);
   SlotResult ResultOf(const Text& result) const;
   void Confirm();
+  // The row's time since the write began, when a whole second more has passed.
+  void ShowWriteTime();
   void Run(const std::function<void()>& handler);
 
   SlotSetup setup_;
@@ -116,6 +118,8 @@ class BenchSlot : public UpdateListener {
   std::string pressed_path_;
   Text pressed_serial_;
   int retries_left_ = 0;
+  std::int64_t write_began_us_ = 0;
+  std::int64_t shown_seconds_ = 0;
   // A stopped try, with its result, while the next try is due.
   std::optional<std::pair<SlotResult, Text>> retry_due_;
   bool port_emptied_ = false;

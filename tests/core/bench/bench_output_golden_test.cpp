@@ -16,7 +16,7 @@ namespace kr29::testing {
 namespace {
 
 constexpr std::int64_t kFrameEveryUs = 5'000'000;
-constexpr int kWidth = 80;
+constexpr int kWidth = 120;  // wide enough for every column
 
 // The local time of a run that began at 22:49:50, `us` into it.
 std::string Stamp(std::int64_t us) {
