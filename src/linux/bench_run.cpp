@@ -143,6 +143,8 @@ int RunBench(const BenchCommandLine& line, HidBackend& system, std::string_view 
       ReleaseInstance(guard);
       return 1;
     }
+    // As the window at its start: the measuring program would hold the instruments.
+    EndCompanion();
 
     TerminalBoard renderer(board, StyleFor(line.Output), std::cout, TerminalWidth, [&] {
       const std::lock_guard lock(journal_turns);

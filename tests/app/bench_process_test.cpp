@@ -92,6 +92,21 @@ TEST_F(BenchProcessTest, WritesEveryInstrumentAndSaysSoInPlainLines) {
   EXPECT_EQ(Count(Journal(), ",6656,Прошивка успешно,"), 3u) << Journal();
 }
 
+// The measuring program would hold the instruments: it is ended once writing begins, and left
+// alone by a run that writes nothing.
+TEST_F(BenchProcessTest, EndsTheCompanionOnlyWhenItWrites) {
+  const std::string companion_path = CopyExecutable("/bin/sleep", Dir(), "Qalmo.exe");
+  Child companion(companion_path, {companion_path, "300"}, std::nullopt, Environment());
+  EXPECT_EQ(ExitCode(Run({"--sim", "1", "--list"}).status), 0);
+  EXPECT_EQ(ExitCode(Run({"--sim", "1"}).status), 2);
+  EXPECT_TRUE(companion.Running());
+
+  const Finished run = Run({"--sim", "1", "--yes", "--timer-floor-ms", "0"});
+  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
+  const std::optional<int> ended = companion.WaitForExit(5s);
+  EXPECT_TRUE(ended && WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
+}
+
 // One JSON object per line, the summary last.
 TEST_F(BenchProcessTest, JsonLinesForScripts) {
   const Finished run = Run({"--sim", "2", "--yes", "--json", "--timer-floor-ms", "0"});
