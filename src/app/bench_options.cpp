@@ -50,6 +50,7 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
       line.Bench.Policy.Watch = true;
     } else if (arg == "--list") {
       line.List = true;
+      line.Bench.Policy.ListOnly = true;
     } else if (arg == "--help") {
       line.Help = true;
     } else if (arg == "--version") {

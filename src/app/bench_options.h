@@ -46,7 +46,8 @@ inline constexpr const char kBenchUsage[] =
     "                  again up to N times (default 1); every try erases it anew\n"
     "  --yes           no confirmation; without it and without a terminal nothing is written\n"
     "  --json          one JSON object per event; --plain: one line per event\n"
-    "  --list          the instruments found, then exit\n"
+    "  --list          each instrument's port, node, serial number, firmware, state and\n"
+    "                  battery, from one poll (nothing written), then exit\n"
     "Exit codes: 0 every instrument written and confirmed, 1 any not, 2 usage or start-up\n"
     "error, 3 none found, 128 + signal when stopped by a signal.\n";
 inline constexpr const char kBenchDemoUsage[] =

@@ -34,6 +34,8 @@ namespace kr29 {
 namespace {
 
 constexpr int kCheckMs = 50;
+// How long --list waits for every instrument's first poll.
+constexpr int kListWaitMs = 5000;
 // A second Ctrl+C within this stops every write.
 constexpr auto kSecondInterrupt = std::chrono::seconds(5);
 
@@ -81,6 +83,45 @@ bool Confirmed(std::size_t found) {
 
 }  // namespace
 
+namespace {
+
+// Each instrument polled once, by the poll's own commands, and printed: port, node, serial
+// number, firmware, state and battery, or that another program holds it.
+void ListInstruments(BenchSupervisor& supervisor, RowBoard& board,
+                     const std::vector<HidDeviceInfo>& present) {
+  const auto known = [](const BenchRow& row) {
+    return !row.Firmware.empty() || row.Result == SlotResult::Busy;
+  };
+  supervisor.DevicesChanged();
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    const std::vector<BenchRow> rows = board.Rows();
+    if (std::all_of(rows.begin(), rows.end(), known)) {
+      QCoreApplication::quit();
+    }
+  });
+  check.start(kCheckMs);
+  QTimer::singleShot(kListWaitMs, [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();
+  for (const BenchRow& row : board.Rows()) {
+    const auto device =
+        std::find_if(present.begin(), present.end(),
+                     [&row](const HidDeviceInfo& info) { return info.Location == row.Port; });
+    std::cout << row.Port << " " << (device != present.end() ? device->Path : "");
+    if (row.Result == SlotResult::Busy) {
+      std::cout << " занят другой программой\n";
+    } else if (!known(row)) {
+      std::cout << "\n";  // it did not answer the poll in time
+    } else {
+      std::cout << " " << ToUtf8(row.Serial) << " " << ToUtf8(row.Firmware)
+                << (row.FirmwareComplete ? " complete " : " interrupted ") << ToUtf8(row.Battery)
+                << "\n";
+    }
+  }
+}
+
+}  // namespace
+
 int RunBench(const BenchCommandLine& line, HidBackend& system, std::string_view journal_name,
              const std::string& program_name, const WatchDevices& watch) {
   int argc = 1;
@@ -120,9 +161,7 @@ int RunBench(const BenchCommandLine& line, HidBackend& system, std::string_view 
     });
     const std::vector<HidDeviceInfo> present = supervisor.Present();
     if (line.List) {
-      for (const HidDeviceInfo& info : present) {
-        std::cout << info.Location << " " << info.Path << "\n";
-      }
+      ListInstruments(supervisor, board, present);
       ReleaseInstance(guard);
       return present.empty() ? 3 : 0;
     }

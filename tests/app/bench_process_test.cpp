@@ -93,16 +93,26 @@ TEST_F(BenchProcessTest, WritesEveryInstrumentAndSaysSoInPlainLines) {
 }
 
 // The measuring program would hold the instruments: it is ended once writing begins, and left
-// alone by a run that writes nothing.
+// alone by a run that writes nothing. As a user of the test's own (when root), whose processes
+// no other test's program ends.
 TEST_F(BenchProcessTest, EndsTheCompanionOnlyWhenItWrites) {
-  const std::string companion_path = CopyExecutable("/bin/sleep", Dir(), "Qalmo.exe");
-  Child companion(companion_path, {companion_path, "300"}, std::nullopt, Environment());
-  EXPECT_EQ(ExitCode(Run({"--sim", "1", "--list"}).status), 0);
-  EXPECT_EQ(ExitCode(Run({"--sim", "1"}).status), 2);
+  OwnUser user;
+  const std::string dir = user.WritableDir();
+  const std::string program = CopyExecutable(KR29_BENCH_DEMO_PROGRAM, dir, "kr29-bench-demo");
+  const std::string companion_path = CopyExecutable("/bin/sleep", dir, "Qalmo.exe");
+  std::vector<std::string> environment = user.Environment();
+  environment.push_back("XDG_STATE_HOME=" + dir);
+  const auto exit_code = [&](std::vector<std::string> options) {
+    options.insert(options.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null", program});
+    Child bench("/bin/sh", options, user.Uid(), environment);
+    return ExitCode(bench.WaitForExit(60s));
+  };
+  Child companion(companion_path, {companion_path, "300"}, user.Uid(), environment);
+  EXPECT_EQ(exit_code({"--sim", "1", "--list"}), 0);
+  EXPECT_EQ(exit_code({"--sim", "1"}), 2);  // no terminal and no --yes
   EXPECT_TRUE(companion.Running());
 
-  const Finished run = Run({"--sim", "1", "--yes", "--timer-floor-ms", "0"});
-  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
+  EXPECT_EQ(exit_code({"--sim", "1", "--yes", "--timer-floor-ms", "0"}), 0);
   const std::optional<int> ended = companion.WaitForExit(5s);
   EXPECT_TRUE(ended && WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
 }
@@ -144,8 +154,11 @@ TEST_F(BenchProcessTest, ExitCodesForUsageNoneFoundAndNoAnswer) {
 
   const Finished listed = Run({"--sim", "2", "--list"});
   EXPECT_EQ(ExitCode(listed.status), 0);
-  EXPECT_NE(listed.out.find("sim-1 "), std::string::npos) << listed.out;
-  EXPECT_NE(listed.out.find("sim-2 "), std::string::npos) << listed.out;
+  // Port, node, serial number, firmware, state and battery, from one poll; nothing written.
+  EXPECT_EQ(Count(listed.out, " F1.10 complete 3992мВ\n"), 2u) << listed.out;
+  EXPECT_NE(listed.out.find("sim-1 /"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("sim-2 /"), std::string::npos) << listed.out;
+  EXPECT_EQ(Journal(), "");
 }
 
 // A stop by signal while every instrument is being written: each write ends with the

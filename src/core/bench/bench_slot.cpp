@@ -142,6 +142,10 @@ void BenchSlot::UpdateOffered() {
   if (asked_ || stopped_) {
     return;
   }
+  if (setup_.Policy->ListOnly) {
+    asked_ = true;
+    return;
+  }
   const std::vector<Text>& wanted = setup_.Policy->Serials;
   if (!wanted.empty() &&
       std::find(wanted.begin(), wanted.end(), S_.InstrumentSerial) == wanted.end()) {

@@ -35,6 +35,8 @@ struct SlotPolicy {
   // After a stopped update, while the same instrument stays attached, it is written again up
   // to this many times; every try is a new erase.
   int Retries = 1;
+  // Only listed: polled, never pressed.
+  bool ListOnly = false;
 };
 
 // What the supervisor gives each slot: everything the slots share.

@@ -260,5 +260,26 @@ TEST(BenchPolicy, AStoppedUpdateIsTriedAgainOnTheInstrumentItErasedOnly) {
   }
 }
 
+// Listing polls each instrument and presses nothing: the one another program holds shows so.
+TEST(BenchPolicy, AListingSendsOnlyThePollsCommands) {
+  BenchOptions options;
+  options.Policy.ListOnly = true;
+  VirtualBench bench(options);
+  SimulatedInstrument& free = bench.AddInstrument();
+  bench.AddInstrument();
+  WriteLockError error = WriteLockError::None;
+  const auto held =
+      bench.Backend().LockForWriting(bench.Backend().ListDevices().back().Path, error);
+  ASSERT_NE(held, nullptr);
+  ASSERT_TRUE(bench.RunUntil([&bench] { return !bench.RowOf("sim-1").Firmware.empty(); }));
+  bench.RunUntil([] { return false; }, 5'000'000);
+
+  EXPECT_EQ(bench.RowOf("sim-1").Firmware, u"F1.10");
+  EXPECT_FALSE(bench.RowOf("sim-1").Result);
+  EXPECT_EQ(bench.RowOf("sim-2").Result, SlotResult::Busy);
+  EXPECT_FALSE(WasPressed(free));
+  EXPECT_TRUE(bench.Records().empty());
+}
+
 }  // namespace
 }  // namespace kr29::testing
