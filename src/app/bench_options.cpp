@@ -50,6 +50,7 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
       line.Bench.Policy.Watch = true;
     } else if (arg == "--list") {
       line.List = true;
+      line.Bench.Policy.ListOnly = true;
     } else if (arg == "--help") {
       line.Help = true;
     } else if (arg == "--version") {
@@ -64,6 +65,10 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
     } else if (arg == "--low-battery" && (value == "skip" || value == "write")) {
       line.Bench.Policy.LowBatteryWrite = value == "write";
       ++i;
+    } else if (arg == "--retries") {
+      if (!number(0, line.Bench.Policy.Retries)) {
+        return std::nullopt;
+      }
     } else if (arg == "--max") {
       if (!number(1, line.Bench.MaxWriting)) {
         return std::nullopt;

@@ -31,8 +31,8 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
 
 inline constexpr const char kBenchUsage[] =
     "usage: kr29-bench [--watch] [--port LOC]... [--serial SN]... [--max N] [--skip-current]\n"
-    "                  [--low-battery skip|write] [--yes] [--json | --plain] [--list]\n"
-    "                  [--version] [--help]\n"
+    "                  [--low-battery skip|write] [--retries N] [--yes] [--json | --plain]\n"
+    "                  [--list] [--version] [--help]\n"
     "Writes the firmware into every instrument attached, all at once, one row each.\n"
     "  --watch         a station: keeps running and writes every instrument plugged in\n"
     "                  later too, until Ctrl+C\n"
@@ -42,9 +42,12 @@ inline constexpr const char kBenchUsage[] =
     "  --max N         at most N written at once (default 16); the others wait in line\n"
     "  --skip-current  leave an instrument alone that has the image's version, complete\n"
     "  --low-battery   below 3600 mV: skip (default) or write\n"
+    "  --retries N     after a stopped update, while the instrument stays attached, write it\n"
+    "                  again up to N times (default 1); every try erases it anew\n"
     "  --yes           no confirmation; without it and without a terminal nothing is written\n"
     "  --json          one JSON object per event; --plain: one line per event\n"
-    "  --list          the instruments found, then exit\n"
+    "  --list          each instrument's port, node, serial number, firmware, state and\n"
+    "                  battery, from one poll (nothing written), then exit\n"
     "Exit codes: 0 every instrument written and confirmed, 1 any not, 2 usage or start-up\n"
     "error, 3 none found, 128 + signal when stopped by a signal.\n";
 inline constexpr const char kBenchDemoUsage[] =

@@ -25,6 +25,8 @@ namespace {
 
 // A second Ctrl+C within this stops every write.
 constexpr auto kSecondInterrupt = std::chrono::seconds(5);
+// How long --list waits for every instrument's first poll.
+constexpr auto kListWait = std::chrono::seconds(5);
 
 BoardStyle StyleFor(BenchOutput output, bool live) {
   if (output == BenchOutput::Json) {
@@ -44,6 +46,38 @@ bool Confirmed(BenchPlatform& platform, std::size_t found) {
                  << " во все? [да/Нет] " << std::flush;
   const std::string answer = platform.ReadLine();
   return answer == "да" || answer == "Да" || answer == "д" || answer == "y" || answer == "yes";
+}
+
+// Each instrument polled once, by the poll's own commands, and printed: port, node, serial
+// number, firmware, state and battery, or that another program holds it.
+void ListInstruments(BenchPlatform& platform, BenchSupervisor& supervisor, RowBoard& board,
+                     const std::vector<HidDeviceInfo>& present) {
+  const auto known = [](const BenchRow& row) {
+    return !row.Firmware.empty() || row.Result == SlotResult::Busy;
+  };
+  supervisor.DevicesChanged();
+  const auto deadline = std::chrono::steady_clock::now() + kListWait;
+  platform.RunUntil([&] {
+    const std::vector<BenchRow> rows = board.Rows();
+    return std::all_of(rows.begin(), rows.end(), known) ||
+           std::chrono::steady_clock::now() > deadline;
+  });
+  std::ostream& out = platform.Out();
+  for (const BenchRow& row : board.Rows()) {
+    const auto device =
+        std::find_if(present.begin(), present.end(),
+                     [&row](const HidDeviceInfo& info) { return info.Location == row.Port; });
+    out << row.Port << " " << (device != present.end() ? device->Path : "");
+    if (row.Result == SlotResult::Busy) {
+      out << " занят другой программой\n";
+    } else if (!known(row)) {
+      out << "\n";  // it did not answer the poll in time
+    } else {
+      out << " " << ToUtf8(row.Serial) << " " << ToUtf8(row.Firmware)
+          << (row.FirmwareComplete ? " complete " : " interrupted ") << ToUtf8(row.Battery) << "\n";
+    }
+  }
+  out.flush();
 }
 
 }  // namespace
@@ -87,10 +121,7 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
     });
     const std::vector<HidDeviceInfo> present = supervisor.Present();
     if (line.List) {
-      for (const HidDeviceInfo& info : present) {
-        out << info.Location << " " << info.Path << "\n";
-      }
-      out.flush();
+      ListInstruments(platform, supervisor, board, present);
       ReleaseInstance(guard);
       return present.empty() ? 3 : 0;
     }
@@ -111,6 +142,8 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
       ReleaseInstance(guard);
       return 1;
     }
+    // As the window at its start: the measuring program would hold the instruments.
+    EndCompanion();
 
     const BoardStyle style = StyleFor(line.Output, platform.LiveOutput());
     TerminalBoard renderer(

@@ -8,14 +8,11 @@
 #include <string>
 #include <thread>
 
+#include "app/board_frames.h"
 #include "bench/bench_report.h"
 #include "bench/row_board.h"
 
 namespace kr29 {
-
-// How the board is printed: live rows redrawn in place (a terminal), one line per event, or
-// one JSON object per event.
-enum class BoardStyle { Live, Plain, Json };
 
 // Prints the bench's rows and events on a thread of its own, so that a paused terminal stalls
 // only this thread, never an instrument's. Live rows are redrawn at most ten times a second
@@ -39,16 +36,14 @@ class TerminalBoard {
  private:
   void Run();
   void Frame();
-  void Print(const std::string& line);
 
   RowBoard& board_;
-  const BoardStyle style_;
+  BoardFrames frames_;
   std::ostream& out_;
   std::function<int()> width_;
   std::function<std::string()> now_;
   std::mutex said_mutex_;
   std::deque<std::string> said_;
-  int live_lines_ = 0;  // the rows drawn last, to be drawn over
   std::atomic<bool> running_{true};
   std::thread thread_;
 };

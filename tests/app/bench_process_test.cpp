@@ -81,6 +81,31 @@ TEST_F(BenchProcessTest, WritesEveryInstrumentAndSaysSoInPlainLines) {
   EXPECT_EQ(Count(Journal(), ",6656,Прошивка успешно,"), 3u) << Journal();
 }
 
+// The measuring program would hold the instruments: it is ended once writing begins, and left
+// alone by a run that writes nothing. As a user of the test's own (when root), whose processes
+// no other test's program ends.
+TEST_F(BenchProcessTest, EndsTheCompanionOnlyWhenItWrites) {
+  OwnUser user;
+  const std::string dir = user.WritableDir();
+  const std::string program = CopyExecutable(KR29_BENCH_DEMO_PROGRAM, dir, "kr29-bench-demo");
+  const std::string companion_path = CopyExecutable("/bin/sleep", dir, "Qalmo.exe");
+  std::vector<std::string> environment = user.Environment();
+  environment.push_back("XDG_STATE_HOME=" + dir);
+  const auto exit_code = [&](std::vector<std::string> options) {
+    options.insert(options.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null", program});
+    Child bench("/bin/sh", options, user.Uid(), environment);
+    return ExitCode(bench.WaitForExit(60s));
+  };
+  Child companion(companion_path, {companion_path, "300"}, user.Uid(), environment);
+  EXPECT_EQ(exit_code({"--sim", "1", "--list"}), 0);
+  EXPECT_EQ(exit_code({"--sim", "1"}), 2);  // no terminal and no --yes
+  EXPECT_TRUE(companion.Running());
+
+  EXPECT_EQ(exit_code({"--sim", "1", "--yes", "--timer-floor-ms", "0"}), 0);
+  const std::optional<int> ended = companion.WaitForExit(5s);
+  EXPECT_TRUE(ended && WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
+}
+
 // One JSON object per line, the summary last.
 TEST_F(BenchProcessTest, JsonLinesForScripts) {
   const Finished run = Run({"--sim", "2", "--yes", "--json", "--timer-floor-ms", "0"});
@@ -103,6 +128,7 @@ TEST_F(BenchProcessTest, ExitCodesForUsageNoneFoundAndNoAnswer) {
   };
   const std::vector<Case> cases = {
       {{"--sim", "2", "--max", "0"}, 2, "--max needs a whole number, 1 or more"},
+      {{"--sim", "2", "--retries", "-1"}, 2, "--retries needs a whole number, 0 or more"},
       {{"--yes"}, 2, "--sim N is needed"},
       {{"--sim", "2", "--port", "sim-9", "--yes"}, 3, "приборы не найдены"},
       // No terminal to ask on and no --yes: nothing is written.
@@ -117,8 +143,11 @@ TEST_F(BenchProcessTest, ExitCodesForUsageNoneFoundAndNoAnswer) {
 
   const Finished listed = Run({"--sim", "2", "--list"});
   EXPECT_EQ(ExitCode(listed.status), 0);
-  EXPECT_NE(listed.out.find("sim-1 "), std::string::npos) << listed.out;
-  EXPECT_NE(listed.out.find("sim-2 "), std::string::npos) << listed.out;
+  // Port, node, serial number, firmware, state and battery, from one poll; nothing written.
+  EXPECT_EQ(Count(listed.out, " F1.10 complete 3992мВ\n"), 2u) << listed.out;
+  EXPECT_NE(listed.out.find("sim-1 /"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("sim-2 /"), std::string::npos) << listed.out;
+  EXPECT_EQ(Journal(), "");
 }
 
 // A stop by signal while every instrument is being written: each write ends with the

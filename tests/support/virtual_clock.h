@@ -16,6 +16,7 @@ class VirtualClock : public Clock {
     now_us_ += std::int64_t{milliseconds} * 1000;
   }
   std::int64_t NowMicroseconds() override { return now_us_; }
+  std::int64_t Now() const { return now_us_; }
   void AdvanceTo(std::int64_t us) {
     if (us > now_us_) {
       now_us_ = us;

@@ -68,6 +68,18 @@ std::string Columns(std::initializer_list<Column> columns) {
   return line;
 }
 
+// "  mm:ss" since the write began, after the state, so that a narrow terminal cuts the time
+// before the state; nothing before any write.
+std::string Elapsed(const BenchRow& row) {
+  if (!row.WriteSeconds) {
+    return {};
+  }
+  const std::string minutes = std::to_string(*row.WriteSeconds / 60);
+  const std::string seconds = std::to_string(*row.WriteSeconds % 60);
+  return "  " + std::string(minutes.size() < 2 ? 2 - minutes.size() : 0, '0') + minutes + ":" +
+         (seconds.size() < 2 ? "0" : "") + seconds;
+}
+
 }  // namespace
 
 // A live line never reaches the terminal's last column, nor ends in blanks.
@@ -216,7 +228,7 @@ std::string LiveRow(const BenchRow& row, int width) {
                              {ToUtf8(firmware), 6},
                              {ToUtf8(row.Battery), 8},
                              {Progress(row), 16},
-                             {StateText(row), 0}}),
+                             {StateText(row) + Elapsed(row), 0}}),
                     width);
 }
 

@@ -23,7 +23,8 @@ BenchSlot::BenchSlot(const SlotSetup& setup, SlotPorts ports)
       ports_(std::move(ports)),
       board_(*setup.Board),
       view_(*setup.Board, setup.Slot, *ports_.Timers, setup.Policy->LowBatteryWrite),
-      pinned_(*setup.System, setup.Location) {
+      pinned_(*setup.System, setup.Location),
+      retries_left_(setup.Policy->Retries) {
   S_.MForm = &view_;
   S_.SystemClock = ports_.SystemClock;
   S_.ErasedInstruments = setup.Erased;
@@ -55,6 +56,9 @@ void BenchSlot::Start() {
 
 void BenchSlot::Tick(TimerId timer) {
   Run([this, timer] { TimerTick(S_, timer); });
+  if (UpdateRunning(S_)) {
+    ShowWriteTime();
+  }
   if (timer != TimerId::Timer1) {
     return;
   }
@@ -84,11 +88,17 @@ void BenchSlot::TellFound() {
 void BenchSlot::DevicesChanged(const std::vector<HidDeviceInfo>& listing) {
   pinned_.SetListing(listing);
   port_emptied_ = port_emptied_ || pinned_.ListDevices().empty();
+  if (retry_due_ && port_emptied_) {
+    GiveUpRetry();
+  }
   controller_->Controller().PostDeviceChanged();
 }
 
 void BenchSlot::Stop(const Text& result) {
   stopped_ = true;
+  if (retry_due_) {
+    GiveUpRetry();
+  }
   if (UpdateRunning(S_)) {
     Run([this, &result] { FormClose(S_, result); });
   }
@@ -99,13 +109,26 @@ bool BenchSlot::NewInstrumentAfterTheEnd() const {
          (port_emptied_ || S_.CurrentDevice->Path() != pressed_path_);
 }
 
+bool BenchSlot::PressedInstrumentAttached() const {
+  return S_.CurrentDevice != nullptr && !port_emptied_ &&
+         S_.CurrentDevice->Path() == pressed_path_ && S_.InstrumentSerial == pressed_serial_;
+}
+
+void BenchSlot::GiveUpRetry() {
+  const auto [result, text] = *retry_due_;
+  retry_due_.reset();
+  Finish(result, text);
+}
+
 void BenchSlot::BeginRound() {
   asked_ = ended_ = finished_ = found_told_ = port_emptied_ = false;
+  retries_left_ = setup_.Policy->Retries;
   board_.Change(setup_.Slot, [](BenchRow& row) {
     row.Result.reset();
     row.ResultText.clear();
     row.Blocks = 0;
     row.FirmwareBefore.clear();
+    row.WriteSeconds.reset();
   });
 }
 
@@ -113,7 +136,14 @@ void BenchSlot::UpdateOffered() {
   if (NewInstrumentAfterTheEnd()) {
     BeginRound();
   }
+  if (retry_due_ && !PressedInstrumentAttached()) {
+    GiveUpRetry();
+  }
   if (asked_ || stopped_) {
+    return;
+  }
+  if (setup_.Policy->ListOnly) {
+    asked_ = true;
     return;
   }
   const std::vector<Text>& wanted = setup_.Policy->Serials;
@@ -148,7 +178,10 @@ void BenchSlot::Press() {
     row.FirmwareBefore = S_.InstrumentVersion;
   });
   pressed_path_ = S_.CurrentDevice != nullptr ? S_.CurrentDevice->Path() : std::string();
+  pressed_serial_ = S_.InstrumentSerial;
   port_emptied_ = false;
+  retry_due_.reset();
+  ended_ = false;
   Run([this] { B1Click(S_); });
   if (UpdateRunning(S_) || ended_) {
     return;
@@ -168,16 +201,30 @@ void BenchSlot::Press() {
   }
 }
 
+void BenchSlot::ShowWriteTime() {
+  const std::int64_t seconds = (S_.SystemClock->NowMicroseconds() - write_began_us_) / 1'000'000;
+  if (seconds != shown_seconds_) {
+    shown_seconds_ = seconds;
+    board_.Change(setup_.Slot, [seconds](BenchRow& row) { row.WriteSeconds = seconds; });
+  }
+}
+
 void BenchSlot::UpdateBegan() {
   if (ports_.Writing != nullptr) {
     ports_.Writing->Began();
   }
-  board_.Change(setup_.Slot, [](BenchRow& row) { row.Writing = true; });
+  write_began_us_ = S_.SystemClock->NowMicroseconds();
+  shown_seconds_ = 0;
+  board_.Change(setup_.Slot, [](BenchRow& row) {
+    row.Writing = true;
+    row.WriteSeconds = 0;
+  });
   board_.Tell({BenchEvent::Kind::Begin, setup_.Slot, {}});
 }
 
 void BenchSlot::UpdateEnded(const Text& result) {
   ended_ = true;
+  ShowWriteTime();
   if (ports_.Writing != nullptr) {
     ports_.Writing->Ended(result);
   }
@@ -185,6 +232,11 @@ void BenchSlot::UpdateEnded(const Text& result) {
   setup_.Queue->Leave();
   if (result == UpdateSucceeded) {
     confirming_ = true;  // once the next poll has read the instrument again
+  } else if (retries_left_ > 0 && !stopped_ && result != UpdateStoppedByOperator &&
+             PressedInstrumentAttached()) {
+    --retries_left_;
+    retry_due_.emplace(ResultOf(result), result);
+    asked_ = false;  // the next offer presses again
   } else {
     Finish(ResultOf(result), result);
   }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_view.h"
@@ -31,6 +32,11 @@ struct SlotPolicy {
   bool Watch = false;
   // An instrument that reports the image's version, complete, is left as it is.
   bool SkipCurrent = false;
+  // After a stopped update, while the same instrument stays attached, it is written again up
+  // to this many times; every try is a new erase.
+  int Retries = 1;
+  // Only listed: polled, never pressed.
+  bool ListOnly = false;
 };
 
 // What the supervisor gives each slot: everything the slots share.
@@ -91,10 +97,15 @@ class BenchSlot : public UpdateListener {
   // In a station, a new instrument in the port after the last one ended: a round of its own.
   bool NewInstrumentAfterTheEnd() const;
   void BeginRound();
+  // The instrument the last press was made for is still the one in the port.
+  bool PressedInstrumentAttached() const;
+  void GiveUpRetry();
   void Press();
   void Finish(SlotResult result, const Text& text);
   SlotResult ResultOf(const Text& result) const;
   void Confirm();
+  // The row's time since the write began, when a whole second more has passed.
+  void ShowWriteTime();
   void Run(const std::function<void()>& handler);
 
   SlotSetup setup_;
@@ -107,6 +118,12 @@ class BenchSlot : public UpdateListener {
   std::optional<UpdateJournal> journal_;
   // The instrument the press was made for, and whether the port was empty since.
   std::string pressed_path_;
+  Text pressed_serial_;
+  int retries_left_ = 0;
+  std::int64_t write_began_us_ = 0;
+  std::int64_t shown_seconds_ = 0;
+  // A stopped try, with its result, while the next try is due.
+  std::optional<std::pair<SlotResult, Text>> retry_due_;
   bool port_emptied_ = false;
   bool found_told_ = false;
   bool asked_ = false;  // the press was asked for: it is made once

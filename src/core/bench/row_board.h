@@ -48,6 +48,7 @@ struct BenchRow {
   Text State;  // the poll's status line, or the update's step
   bool Queued = false;
   bool Writing = false;
+  std::optional<std::int64_t> WriteSeconds;  // since the last write began
   std::optional<SlotResult> Result;
   Text ResultText;  // the event log's word on the end
 };

@@ -209,5 +209,77 @@ TEST(BenchPolicy, TheOperatorsStopEndsEveryWriteLeavingItMarkedUnderWay) {
   }
 }
 
+// A stopped update is tried again, a new erase each time, only while the instrument it erased
+// stays in the port.
+TEST(BenchPolicy, AStoppedUpdateIsTriedAgainOnTheInstrumentItErasedOnly) {
+  struct Case {
+    const char* name;
+    int retries;
+    std::function<void(SimulatedInstrument&)> fault;
+    SlotResult result;
+    std::size_t erases;
+    std::vector<std::string> records;
+  };
+  const std::vector<Case> cases = {
+      {"no retries",
+       0,
+       [](SimulatedInstrument& i) { i.WrongChecksumAtBlock(10); },
+       SlotResult::BlockFailed,
+       1,
+       {"Сбой записи 1 "}},
+      {"one retry after a wrong checksum",
+       1,
+       [](SimulatedInstrument& i) { i.WrongChecksumAtBlock(10); },
+       SlotResult::Ok,
+       2,
+       {"Сбой записи 1 ", "Прошивка успешно"}},
+      {"unplugged: gone, never tried again",
+       2,
+       [](SimulatedInstrument& i) { i.UnplugAtBlock(3000); },
+       SlotResult::BlockFailed,
+       1,
+       {"Сбой записи 1 "}},
+  };
+  for (const Case& c : cases) {
+    BenchOptions options;
+    options.Policy.Retries = c.retries;
+    VirtualBench bench(options);
+    SimulatedInstrument& instrument = bench.AddInstrument();
+    c.fault(instrument);
+    ASSERT_TRUE(bench.RunUntilAllEnded()) << c.name;
+    // Long enough for a try that should not come.
+    bench.RunUntil([] { return false; }, 5'000'000);
+    EXPECT_EQ(bench.RowOf("sim-1").Result, c.result) << c.name;
+    EXPECT_EQ(ErasesOf(instrument), c.erases) << c.name;
+    std::vector<std::string> results;
+    for (const JournalRecord& record : bench.Records()) {
+      EXPECT_TRUE(record.Finished()) << c.name;
+      results.push_back(record.Result);
+    }
+    EXPECT_THAT(results, ::testing::UnorderedElementsAreArray(c.records)) << c.name;
+  }
+}
+
+// Listing polls each instrument and presses nothing: the one another program holds shows so.
+TEST(BenchPolicy, AListingSendsOnlyThePollsCommands) {
+  BenchOptions options;
+  options.Policy.ListOnly = true;
+  VirtualBench bench(options);
+  SimulatedInstrument& free = bench.AddInstrument();
+  bench.AddInstrument();
+  WriteLockError error = WriteLockError::None;
+  const auto held =
+      bench.Backend().LockForWriting(bench.Backend().ListDevices().back().Path, error);
+  ASSERT_NE(held, nullptr);
+  ASSERT_TRUE(bench.RunUntil([&bench] { return !bench.RowOf("sim-1").Firmware.empty(); }));
+  bench.RunUntil([] { return false; }, 5'000'000);
+
+  EXPECT_EQ(bench.RowOf("sim-1").Firmware, u"F1.10");
+  EXPECT_FALSE(bench.RowOf("sim-1").Result);
+  EXPECT_EQ(bench.RowOf("sim-2").Result, SlotResult::Busy);
+  EXPECT_FALSE(WasPressed(free));
+  EXPECT_TRUE(bench.Records().empty());
+}
+
 }  // namespace
 }  // namespace kr29::testing

@@ -47,6 +47,18 @@ TEST(BenchReport, TheExitCodeSaysWhetherEveryInstrumentFoundWasWritten) {
   }
 }
 
+// The time column: mm:ss since the write began, blank before any write.
+TEST(BenchReport, TheRowsTimeIsMinutesAndSecondsSinceTheWriteBegan) {
+  const std::vector<std::pair<std::optional<std::int64_t>, std::string>> cases = {
+      {0, " 00:00"}, {73, " 01:13"}, {599, " 09:59"}, {6000, " 100:00"}};
+  for (const auto& [seconds, shown] : cases) {
+    BenchRow row = Row(std::nullopt);
+    row.WriteSeconds = seconds;
+    EXPECT_NE(LiveRow(row, 300).find(shown), std::string::npos) << LiveRow(row, 300);
+  }
+  EXPECT_EQ(LiveRow(Row(std::nullopt), 300).find(':'), std::string::npos);
+}
+
 // A live row that wrapped would break the redraw that moves the cursor up by rows.
 TEST(BenchReport, LiveRowsNeverReachTheTerminalsLastColumn) {
   BenchRow row = Row(SlotResult::BlockFailed);

@@ -114,7 +114,9 @@ TEST(BenchRun, EightInstrumentsAtOnceAreEachWrittenAsTheWindowWritesOneAlone) {
 }
 
 TEST(BenchRun, AFaultStopsItsOwnInstrumentOnlyAndTheOthersComplete) {
-  VirtualBench bench;
+  BenchOptions options;
+  options.Policy.Retries = 0;  // each fault's own end shows
+  VirtualBench bench(options);
   std::vector<SimulatedInstrument*> instruments;
   for (int i = 0; i < 8; ++i) {
     instruments.push_back(&bench.AddInstrument());

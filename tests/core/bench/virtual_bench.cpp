@@ -19,6 +19,15 @@ constexpr std::int64_t kStepUs = 1000;
 
 }  // namespace
 
+std::size_t ErasesOf(const SimulatedInstrument& instrument) {
+  std::size_t erases = 0;
+  for (const TransferRecord& record : instrument.Trace()) {
+    erases +=
+        record.Direction == TransferRecord::Op::Set && record.Bytes[kCommandByte] == CmdEraseFlash;
+  }
+  return erases;
+}
+
 // One slot's world: its clock, timers and UI queue, and the slot itself.
 class VirtualBench::Host : public SlotHost, public SlotTimers {
  public:

@@ -23,6 +23,9 @@
 
 namespace kr29::testing {
 
+// The erases the instrument received, from any program.
+std::size_t ErasesOf(const SimulatedInstrument& instrument);
+
 // The bench in virtual time, on the test's thread: a simulated system of instruments, one per
 // port ("sim-1", "sim-2", ...), and the real supervisor and slots. Each slot lives in a world of
 // its own as its thread would (its own clock, timers and UI queue; its instrument keeps time on
