@@ -67,7 +67,7 @@ TEST(BenchReport, LiveRowsNeverReachTheTerminalsLastColumn) {
   for (const int width : {1, 2, 40, 80}) {
     const std::string line = LiveRow(row, width);
     EXPECT_LE(Characters(line), width - 1) << width;
-    EXPECT_NE(line.back(), ' ') << width;
+    EXPECT_TRUE(line.empty() || line.back() != ' ') << width;  // no padding at its end
   }
   const std::string wide = LiveRow(row, 300);
   EXPECT_NE(wide.find("1-4.4"), std::string::npos);
