@@ -30,13 +30,6 @@ const std::vector<std::string> kScriptedUpdate = {KR29_DEMO_PROGRAM,
                                                   "--latency-us",
                                                   "0"};
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::size_t Lines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }

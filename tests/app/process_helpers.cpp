@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -191,6 +192,13 @@ std::optional<bool> HoldsInstanceLock(pid_t pid) {
     }
   }
   return std::nullopt;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -89,6 +89,8 @@ Finished RunToEnd(const std::vector<std::string>& argv,
 std::optional<bool> HoldsInstanceLock(pid_t pid);
 // Waits until `pid` has the single-instance lock file open; false after `timeout`.
 bool WaitForInstanceLockFile(pid_t pid, std::chrono::milliseconds timeout);
+// The whole of the file at `path`; empty when there is none.
+std::string Contents(const std::string& path);
 // Asks `done` every 10 ms until it is true; false after `timeout`.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 // Whether `pid` holds the single-instance slot where no private folder has room for the lock

@@ -30,13 +30,6 @@ bool ExitedWithZero(std::optional<int> status) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<std::string> SentReportsIn(const std::string& trace) {
   std::ifstream in(trace);
   return SentReports(in);

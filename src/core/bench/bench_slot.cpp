@@ -14,7 +14,6 @@
 namespace kr29 {
 
 namespace {
-const Text kWriteBitsNotSet = u"Биты записи не установлены";
 const Text kQueued = u"в очереди";
 }  // namespace
 
@@ -194,8 +193,8 @@ void BenchSlot::Press() {
            u"пропущен: батарея " + Text(millivolts.begin(), millivolts.end()) + u" мВ");
   } else if (view_.LastLog() == HeldByAnotherProgram) {
     Finish(SlotResult::Busy, HeldByAnotherProgram);
-  } else if (view_.LastLog() == kWriteBitsNotSet) {
-    Finish(SlotResult::WriteBits, kWriteBitsNotSet);
+  } else if (view_.LastLog() == WriteBitsNotSet) {
+    Finish(SlotResult::WriteBits, WriteBitsNotSet);
   } else {
     Finish(SlotResult::Failed, view_.LastLog());
   }

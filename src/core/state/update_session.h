@@ -64,6 +64,8 @@ inline Text InstrumentLost(const ProgramState& S) {
 // Another program holds the instrument's write claim: told by a press that cannot have it, and
 // by the poll, which keeps off the instrument meanwhile.
 inline const Text HeldByAnotherProgram = u"Прибор занят другой программой";
+// A press refused because the instrument's option bits do not allow writing.
+inline const Text WriteBitsNotSet = u"Биты записи не установлены";
 // The event log's last line after any stopped update.
 inline const Text UpdateStoppedLine = u"Обновление прервано: прибор нужно прошить заново";
 

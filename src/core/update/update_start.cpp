@@ -112,7 +112,7 @@ void B1Click(ProgramState& S) {
     ExchangeCommand(S, CmdReadOptionBits, 0);
     if (S.InReport[kR4] != kWriteBitsSet) {
       // Erasing now would leave the instrument without firmware and no block to follow.
-      view.AppendLog(u"Биты записи не установлены");
+      view.AppendLog(WriteBitsNotSet);
       return;
     }
     S.FlashAddress = S.FlashStart;
