@@ -15,19 +15,12 @@
 #include <thread>
 
 #include "tests/app/process_helpers.h"
+#include "tests/support/text_count.h"
 
 namespace kr29::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 std::optional<int> ExitCode(const std::optional<int>& status) {
   if (status && WIFEXITED(*status)) {

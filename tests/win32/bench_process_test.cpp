@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/text_count.h"
 #include "tests/win32/program_processes.h"
 
 namespace kr29::testing {
@@ -19,14 +20,6 @@ std::string Contents(const std::wstring& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 HANDLE Inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
