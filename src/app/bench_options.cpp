@@ -73,6 +73,9 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
       if (!number(1, line.Bench.MaxWriting)) {
         return std::nullopt;
       }
+    } else if (arg == "--trace" && has_value) {
+      line.TraceDir = value;
+      ++i;
     } else if (demo && arg == "--sim") {
       if (!number(1, line.Simulated)) {
         return std::nullopt;

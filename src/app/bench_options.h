@@ -23,6 +23,8 @@ struct BenchCommandLine {
   int Simulated = 0;
   int LatencyMicroseconds = 0;
   int TimerFloorMs = -1;  // -1: the instrument's own pace
+  // Each instrument's traffic traced in a file of its own in this folder; empty: none.
+  std::string TraceDir;
 };
 
 // Nothing, with `error` set, on a bad command line.

@@ -13,6 +13,7 @@
 #include "app/terminal_board.h"
 #include "app/update_journal_file.h"
 #include "bench/bench_report.h"
+#include "bench/trace_folder.h"
 #include "bench/writing_count.h"
 #include "discovery/shared_hid_backend.h"
 #include "image/firmware_image.h"
@@ -87,6 +88,15 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
                const WatchDevices& watch) {
   std::ostream& out = platform.Out();
   std::ostream& err = platform.Err();
+  // Refused before any instrument is even listed.
+  if (!line.TraceDir.empty()) {
+    if (const std::string problem = TraceFolderProblem(line.TraceDir); !problem.empty()) {
+      err << program_name << ": cannot write the traces to " << line.TraceDir << ": " << problem
+          << "\n"
+          << std::flush;
+      return 2;
+    }
+  }
   int stop_signal = 0;
   std::function<void(int)> on_signal;
   platform.ListenForStops([&on_signal](int signal) {
@@ -114,6 +124,17 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
   ports.Journal = journal.get();
   ports.JournalTurns = &journal_turns;
   ports.JournalErrors = &err;
+  std::optional<TraceFolder> traces;
+  if (!line.TraceDir.empty()) {
+    traces.emplace(
+        line.TraceDir,
+        [&] {
+          const std::lock_guard lock(journal_turns);
+          return journal->Now();
+        },
+        err, program_name);
+    ports.Traces = &*traces;
+  }
   int code = 0;
   {
     BenchSupervisor supervisor(shared, line.Bench, board, [&](const SlotSetup& setup) {
