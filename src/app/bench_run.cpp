@@ -10,6 +10,7 @@
 
 #include "app/instance_guard.h"
 #include "app/platform.h"
+#include "app/steady_clock.h"
 #include "app/terminal_board.h"
 #include "app/update_journal_file.h"
 #include "bench/bench_report.h"
@@ -135,29 +136,50 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
         err, program_name);
     ports.Traces = &*traces;
   }
+  SteadyClock clock;
+  BenchOptions options = line.Bench;
+  // With no notices of devices none can come later: nothing to wait for.
+  if (!watch) {
+    options.WaitMicroseconds = 0;
+  }
   int code = 0;
   {
-    BenchSupervisor supervisor(shared, line.Bench, board, [&](const SlotSetup& setup) {
-      return platform.MakeSlot(setup, ports, line.TimerFloorMs);
-    });
-    const std::vector<HidDeviceInfo> present = supervisor.Present();
+    BenchSupervisor supervisor(
+        shared, options, board,
+        [&](const SlotSetup& setup) { return platform.MakeSlot(setup, ports, line.TimerFloorMs); },
+        clock);
+    std::vector<HidDeviceInfo> present = supervisor.Present();
     if (line.List) {
       ListInstruments(platform, supervisor, board, present);
       ReleaseInstance(guard);
       return present.empty() ? 3 : 0;
     }
-    // A station may start with none: they come.
-    if (present.empty() && !line.Bench.Policy.Watch) {
-      err << program_name << ": приборы не найдены\n" << std::flush;
-      ReleaseInstance(guard);
-      return 3;
-    }
+    // Known at once: no wait for instruments to come first.
     if (!line.Yes && !platform.InputIsTerminal()) {
       err << program_name
           << ": без --yes и без терминала ничего не записывается: ни один прибор не тронут\n"
           << std::flush;
       ReleaseInstance(guard);
       return 2;
+    }
+    // A station may start with none: they come. One shot waits for the first a while.
+    if (present.empty() && !line.Bench.Policy.Watch && options.WaitMicroseconds > 0) {
+      const std::int64_t deadline_us = clock.NowMicroseconds() + options.WaitMicroseconds;
+      on_signal = [&stop_signal](int signal) { stop_signal = signal; };
+      platform.RunUntil([&] {
+        present = supervisor.Present();
+        return !present.empty() || stop_signal != 0 || clock.NowMicroseconds() >= deadline_us;
+      });
+      on_signal = nullptr;
+      if (stop_signal != 0) {
+        ReleaseInstance(guard);
+        return 128 + stop_signal;
+      }
+    }
+    if (present.empty() && !line.Bench.Policy.Watch) {
+      err << program_name << ": приборы не найдены\n" << std::flush;
+      ReleaseInstance(guard);
+      return 3;
     }
     if (!line.Yes && !Confirmed(platform, present.size())) {
       ReleaseInstance(guard);
@@ -206,7 +228,7 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
     supervisor.DevicesChanged();
     platform.RunUntil([&] {
       const bool stopped = slot_count >= 0 && stopped_slots == slot_count && !AnyWriting(board);
-      const bool one_shot_over = !line.Bench.Policy.Watch && supervisor.AllEnded();
+      const bool one_shot_over = !line.Bench.Policy.Watch && supervisor.OneShotOver();
       return stopped || (stop_signal == 0 && one_shot_over);
     });
     on_signal = nullptr;

@@ -238,7 +238,8 @@ TEST(BenchRun, ARetryAndAReplugEachBeginANewTraceFile) {
 
 TEST(BenchRun, AFaultStopsItsOwnInstrumentOnlyAndTheOthersComplete) {
   BenchOptions options;
-  options.Policy.Retries = 0;  // each fault's own end shows
+  options.Policy.Retries = 0;   // each fault's own end shows
+  options.Policy.Watch = true;  // a station takes the re-plugged one on its new port
   VirtualBench bench(options);
   std::vector<SimulatedInstrument*> instruments;
   for (int i = 0; i < 8; ++i) {

@@ -88,9 +88,9 @@ class VirtualBench::Host : public SlotHost, public SlotTimers {
 
 VirtualBench::VirtualBench(BenchOptions options) {
   notices_ = backend_.ListenForDeviceChanges([this] { change_due_ = true; });
-  supervisor_ =
-      std::make_unique<BenchSupervisor>(backend_, std::move(options), Board,
-                                        [this](const SlotSetup& setup) { return MakeHost(setup); });
+  supervisor_ = std::make_unique<BenchSupervisor>(
+      backend_, std::move(options), Board,
+      [this](const SlotSetup& setup) { return MakeHost(setup); }, supervisor_clock_);
 }
 
 VirtualBench::~VirtualBench() {
@@ -219,6 +219,7 @@ bool VirtualBench::RunUntil(const std::function<bool()>& done, std::int64_t limi
   const std::int64_t end = now_us_ + limit_us;
   while (now_us_ < end) {
     now_us_ += kStepUs;
+    supervisor_clock_.AdvanceTo(now_us_);
     if (change_due_) {
       change_due_ = false;
       supervisor_->DevicesChanged();

@@ -63,6 +63,8 @@ class VirtualBench {
   }
 
   BenchSupervisor& Supervisor() { return *supervisor_; }
+  // The bench's virtual time since it began.
+  std::int64_t NowUs() const { return now_us_; }
   const std::vector<BenchRow> Rows() const { return Board.Rows(); }
   // The row of the instrument's slot on `port`.
   BenchRow RowOf(const std::string& port) const;
@@ -116,6 +118,7 @@ class VirtualBench {
   std::vector<Host*> hosts_;
   bool change_due_ = true;
   std::int64_t now_us_ = 0;
+  VirtualClock supervisor_clock_;  // the bench's own time, at now_us_
   std::unique_ptr<BenchSupervisor> supervisor_;
 };
 
