@@ -51,9 +51,10 @@ bool Confirmed(BenchPlatform& platform, std::size_t found) {
 }
 
 // Each instrument polled once, by the poll's own commands, and printed: port, node, serial
-// number, firmware, state and battery, or that another program holds it.
+// number, firmware, state and battery, or that another program holds it; with --json as the
+// `found` events have it.
 void ListInstruments(BenchPlatform& platform, BenchSupervisor& supervisor, RowBoard& board,
-                     const std::vector<HidDeviceInfo>& present) {
+                     bool json) {
   const auto known = [](const BenchRow& row) {
     return !row.Firmware.empty() || row.Result == SlotResult::Busy;
   };
@@ -66,10 +67,11 @@ void ListInstruments(BenchPlatform& platform, BenchSupervisor& supervisor, RowBo
   });
   std::ostream& out = platform.Out();
   for (const BenchRow& row : board.Rows()) {
-    const auto device =
-        std::find_if(present.begin(), present.end(),
-                     [&row](const HidDeviceInfo& info) { return info.Location == row.Port; });
-    out << row.Port << " " << (device != present.end() ? device->Path : "");
+    if (json) {
+      out << JsonListed(row) << "\n";
+      continue;
+    }
+    out << row.Port << " " << row.Node;
     if (row.Result == SlotResult::Busy) {
       out << " занят другой программой\n";
     } else if (!known(row)) {
@@ -150,7 +152,7 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
         clock);
     std::vector<HidDeviceInfo> present = supervisor.Present();
     if (line.List) {
-      ListInstruments(platform, supervisor, board, present);
+      ListInstruments(platform, supervisor, board, line.Output == BenchOutput::Json);
       ReleaseInstance(guard);
       return present.empty() ? 3 : 0;
     }

@@ -267,5 +267,27 @@ TEST_F(BenchProcessTest, TracesEachInstrumentIntoAFileOfItsOwn) {
   EXPECT_EQ(Count(Journal(), ",6656,Прошивка успешно,"), 2u) << Journal();
 }
 
+// --list --json: one object per instrument, as its found event, and nothing written.
+TEST_F(BenchProcessTest, ListsAsJsonForScripts) {
+  const Finished run = Run({"--sim", "2", "--list", "--json"});
+  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
+  std::istringstream lines(run.out);
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(lines, line);) {
+    listed.push_back(line);
+  }
+  ASSERT_EQ(listed.size(), 2u) << run.out;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string head =
+        "{\"type\":\"found\",\"port\":\"sim-" + std::to_string(i + 1) + "\",\"node\":\"/";
+    EXPECT_TRUE(listed[i].starts_with(head)) << listed[i];
+    EXPECT_TRUE(listed[i].ends_with(
+        "\",\"firmware\":\"F1.10\",\"state\":\"complete\",\"battery_mv\":3992}"))
+        << listed[i];
+    EXPECT_NE(listed[i].find("\",\"serial\":\""), std::string::npos) << listed[i];
+  }
+  EXPECT_EQ(Journal(), "");
+}
+
 }  // namespace
 }  // namespace kr29::testing

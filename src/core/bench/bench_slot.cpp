@@ -87,7 +87,7 @@ void BenchSlot::TellFound() {
 
 void BenchSlot::DevicesChanged(const std::vector<HidDeviceInfo>& listing) {
   pinned_.SetListing(listing);
-  TraceNewInstrument();
+  NoticeNewInstrument();
   port_emptied_ = port_emptied_ || pinned_.ListDevices().empty();
   if (retry_due_ && port_emptied_) {
     GiveUpRetry();
@@ -294,13 +294,14 @@ void BenchSlot::Finish(SlotResult result, const Text& text) {
   }
 }
 
-void BenchSlot::TraceNewInstrument() {
+void BenchSlot::NoticeNewInstrument() {
   const std::vector<HidDeviceInfo> here = pinned_.ListDevices();
   const std::string path = here.empty() ? std::string() : here.back().Path;
-  if (!path.empty() && path != traced_path_) {
+  if (!path.empty() && path != seen_path_) {
+    board_.Change(setup_.Slot, [&path](BenchRow& row) { row.Node = path; });
     StartTrace();
   }
-  traced_path_ = path;
+  seen_path_ = path;
 }
 
 void BenchSlot::StartTrace() {

@@ -112,8 +112,9 @@ class BenchSlot : public UpdateListener {
   // The row's time since the write began, when a whole second more has passed.
   void ShowWriteTime();
   void Run(const std::function<void()>& handler);
-  // A trace file of its own for each instrument that comes into the port, and for each try.
-  void TraceNewInstrument();
+  // Each instrument that comes into the port: its node in the row, a trace file of its own.
+  void NoticeNewInstrument();
+  // A trace file of its own for each instrument and each try.
   void StartTrace();
 
   SlotSetup setup_;
@@ -124,7 +125,7 @@ class BenchSlot : public UpdateListener {
   PinnedHidBackend pinned_;
   TraceFile trace_;
   TracingHidBackend tracing_;
-  std::string traced_path_;  // the device the trace was begun for; empty: none in the port
+  std::string seen_path_;  // the device in the port at the last look; empty: none
   std::optional<SlotJournalFile> journal_file_;
   std::optional<UpdateJournal> journal_;
   // The instrument the press was made for, and whether the port was empty since.

@@ -330,6 +330,8 @@ TEST(BenchPolicy, AListingSendsOnlyThePollsCommands) {
   EXPECT_EQ(bench.RowOf("sim-1").Firmware, u"F1.10");
   EXPECT_FALSE(bench.RowOf("sim-1").Result);
   EXPECT_EQ(bench.RowOf("sim-2").Result, SlotResult::Busy);
+  // Its node is the system's, though the poll read nothing of it.
+  EXPECT_EQ(bench.RowOf("sim-2").Node, bench.Backend().ListDevices().back().Path);
   EXPECT_FALSE(WasPressed(free));
   EXPECT_TRUE(bench.Records().empty());
 }
