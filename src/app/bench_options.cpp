@@ -73,6 +73,15 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
       if (!number(1, line.Bench.MaxWriting)) {
         return std::nullopt;
       }
+    } else if (arg == "--wait") {
+      int seconds = 0;
+      if (!number(0, seconds)) {
+        return std::nullopt;
+      }
+      line.Bench.WaitMicroseconds = std::int64_t{seconds} * 1'000'000;
+    } else if (arg == "--trace" && has_value) {
+      line.TraceDir = value;
+      ++i;
     } else if (demo && arg == "--sim") {
       if (!number(1, line.Simulated)) {
         return std::nullopt;

@@ -23,6 +23,8 @@ struct BenchCommandLine {
   int Simulated = 0;
   int LatencyMicroseconds = 0;
   int TimerFloorMs = -1;  // -1: the instrument's own pace
+  // Each instrument's traffic traced in a file of its own in this folder; empty: none.
+  std::string TraceDir;
 };
 
 // Nothing, with `error` set, on a bad command line.
@@ -31,8 +33,9 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
 
 inline constexpr const char kBenchUsage[] =
     "usage: kr29-bench [--watch] [--port LOC]... [--serial SN]... [--max N] [--skip-current]\n"
-    "                  [--low-battery skip|write] [--retries N] [--yes] [--json | --plain]\n"
-    "                  [--list] [--version] [--help]\n"
+    "                  [--low-battery skip|write] [--retries N] [--wait S] [--yes]\n"
+    "                  [--json | --plain] [--trace DIR]\n"
+    "       kr29-bench --list [--json] | --version | --help\n"
     "Writes the firmware into every instrument attached, all at once, one row each.\n"
     "  --watch         a station: keeps running and writes every instrument plugged in\n"
     "                  later too, until Ctrl+C\n"
@@ -44,10 +47,15 @@ inline constexpr const char kBenchUsage[] =
     "  --low-battery   below 3600 mV: skip (default) or write\n"
     "  --retries N     after a stopped update, while the instrument stays attached, write it\n"
     "                  again up to N times (default 1); every try erases it anew\n"
+    "  --wait S        also write the instruments that come within S seconds (default 3);\n"
+    "                  none found only after S; ends early once every --port is there\n"
     "  --yes           no confirmation; without it and without a terminal nothing is written\n"
     "  --json          one JSON object per event; --plain: one line per event\n"
+    "  --trace DIR     each instrument's traffic into DIR/<port>-<time>.trace, a new file\n"
+    "                  for each instrument plugged in and each try\n"
     "  --list          each instrument's port, node, serial number, firmware, state and\n"
-    "                  battery, from one poll (nothing written), then exit\n"
+    "                  battery, from one poll (nothing written), then exit; with --json one\n"
+    "                  found event per instrument\n"
     "Exit codes: 0 every instrument written and confirmed, 1 any not, 2 usage or start-up\n"
     "error, 3 none found, 128 + signal when stopped by a signal.\n";
 inline constexpr const char kBenchDemoUsage[] =

@@ -10,9 +10,11 @@
 
 #include "app/instance_guard.h"
 #include "app/platform.h"
+#include "app/steady_clock.h"
 #include "app/terminal_board.h"
 #include "app/update_journal_file.h"
 #include "bench/bench_report.h"
+#include "bench/trace_folder.h"
 #include "bench/writing_count.h"
 #include "discovery/shared_hid_backend.h"
 #include "image/firmware_image.h"
@@ -49,9 +51,10 @@ bool Confirmed(BenchPlatform& platform, std::size_t found) {
 }
 
 // Each instrument polled once, by the poll's own commands, and printed: port, node, serial
-// number, firmware, state and battery, or that another program holds it.
+// number, firmware, state and battery, or that another program holds it; with --json as the
+// `found` events have it.
 void ListInstruments(BenchPlatform& platform, BenchSupervisor& supervisor, RowBoard& board,
-                     const std::vector<HidDeviceInfo>& present) {
+                     bool json) {
   const auto known = [](const BenchRow& row) {
     return !row.Firmware.empty() || row.Result == SlotResult::Busy;
   };
@@ -64,10 +67,11 @@ void ListInstruments(BenchPlatform& platform, BenchSupervisor& supervisor, RowBo
   });
   std::ostream& out = platform.Out();
   for (const BenchRow& row : board.Rows()) {
-    const auto device =
-        std::find_if(present.begin(), present.end(),
-                     [&row](const HidDeviceInfo& info) { return info.Location == row.Port; });
-    out << row.Port << " " << (device != present.end() ? device->Path : "");
+    if (json) {
+      out << JsonListed(row) << "\n";
+      continue;
+    }
+    out << row.Port << " " << row.Node;
     if (row.Result == SlotResult::Busy) {
       out << " занят другой программой\n";
     } else if (!known(row)) {
@@ -87,6 +91,15 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
                const WatchDevices& watch) {
   std::ostream& out = platform.Out();
   std::ostream& err = platform.Err();
+  // Refused before any instrument is even listed.
+  if (!line.TraceDir.empty()) {
+    if (const std::string problem = TraceFolderProblem(line.TraceDir); !problem.empty()) {
+      err << program_name << ": cannot write the traces to " << line.TraceDir << ": " << problem
+          << "\n"
+          << std::flush;
+      return 2;
+    }
+  }
   int stop_signal = 0;
   std::function<void(int)> on_signal;
   platform.ListenForStops([&on_signal](int signal) {
@@ -114,29 +127,61 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
   ports.Journal = journal.get();
   ports.JournalTurns = &journal_turns;
   ports.JournalErrors = &err;
+  std::optional<TraceFolder> traces;
+  if (!line.TraceDir.empty()) {
+    traces.emplace(
+        line.TraceDir,
+        [&] {
+          const std::lock_guard lock(journal_turns);
+          return journal->Now();
+        },
+        err, program_name);
+    ports.Traces = &*traces;
+  }
+  SteadyClock clock;
+  BenchOptions options = line.Bench;
+  // With no notices of devices none can come later: nothing to wait for.
+  if (!watch) {
+    options.WaitMicroseconds = 0;
+  }
   int code = 0;
   {
-    BenchSupervisor supervisor(shared, line.Bench, board, [&](const SlotSetup& setup) {
-      return platform.MakeSlot(setup, ports, line.TimerFloorMs);
-    });
-    const std::vector<HidDeviceInfo> present = supervisor.Present();
+    BenchSupervisor supervisor(
+        shared, options, board,
+        [&](const SlotSetup& setup) { return platform.MakeSlot(setup, ports, line.TimerFloorMs); },
+        clock);
+    std::vector<HidDeviceInfo> present = supervisor.Present();
     if (line.List) {
-      ListInstruments(platform, supervisor, board, present);
+      ListInstruments(platform, supervisor, board, line.Output == BenchOutput::Json);
       ReleaseInstance(guard);
       return present.empty() ? 3 : 0;
     }
-    // A station may start with none: they come.
-    if (present.empty() && !line.Bench.Policy.Watch) {
-      err << program_name << ": приборы не найдены\n" << std::flush;
-      ReleaseInstance(guard);
-      return 3;
-    }
+    // Known at once: no wait for instruments to come first.
     if (!line.Yes && !platform.InputIsTerminal()) {
       err << program_name
           << ": без --yes и без терминала ничего не записывается: ни один прибор не тронут\n"
           << std::flush;
       ReleaseInstance(guard);
       return 2;
+    }
+    // A station may start with none: they come. One shot waits for the first a while.
+    if (present.empty() && !line.Bench.Policy.Watch && options.WaitMicroseconds > 0) {
+      const std::int64_t deadline_us = clock.NowMicroseconds() + options.WaitMicroseconds;
+      on_signal = [&stop_signal](int signal) { stop_signal = signal; };
+      platform.RunUntil([&] {
+        present = supervisor.Present();
+        return !present.empty() || stop_signal != 0 || clock.NowMicroseconds() >= deadline_us;
+      });
+      on_signal = nullptr;
+      if (stop_signal != 0) {
+        ReleaseInstance(guard);
+        return 128 + stop_signal;
+      }
+    }
+    if (present.empty() && !line.Bench.Policy.Watch) {
+      err << program_name << ": приборы не найдены\n" << std::flush;
+      ReleaseInstance(guard);
+      return 3;
     }
     if (!line.Yes && !Confirmed(platform, present.size())) {
       ReleaseInstance(guard);
@@ -185,7 +230,7 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
     supervisor.DevicesChanged();
     platform.RunUntil([&] {
       const bool stopped = slot_count >= 0 && stopped_slots == slot_count && !AnyWriting(board);
-      const bool one_shot_over = !line.Bench.Policy.Watch && supervisor.AllEnded();
+      const bool one_shot_over = !line.Bench.Policy.Watch && supervisor.OneShotOver();
       return stopped || (stop_signal == 0 && one_shot_over);
     });
     on_signal = nullptr;

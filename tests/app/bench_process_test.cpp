@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,6 +17,7 @@
 
 #include "tests/app/process_helpers.h"
 #include "tests/support/text_count.h"
+#include "tests/support/trace_reports.h"
 
 namespace kr29::testing {
 namespace {
@@ -228,6 +230,63 @@ TEST_F(BenchProcessTest, ASecondCopyIsRefused) {
   EXPECT_EQ(second.err, "kr29-bench-demo: Вы пытаетесь запустить программу повторно\n");
   first.Signal(SIGTERM);
   EXPECT_TRUE(first.WaitForExit(20s));
+}
+
+// --trace DIR: a file per instrument, named by its port; a folder that cannot take them is
+// refused before anything is sent.
+TEST_F(BenchProcessTest, TracesEachInstrumentIntoAFileOfItsOwn) {
+  const std::string traces = Dir() + "/traces";
+  std::filesystem::create_directory(traces);
+  const Finished run =
+      Run({"--sim", "2", "--yes", "--plain", "--timer-floor-ms", "0", "--trace", traces});
+  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(traces)) {
+    names.push_back(entry.path().filename().string());
+    // The whole update went into it: every block, and the complete mark last.
+    std::istringstream trace(Contents(entry.path().string()));
+    const std::vector<std::string> sent = SentReports(trace);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), IsBlockReport), 6656) << names.back();
+    EXPECT_EQ(LastStateMark(sent), 1) << names.back();
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string port = "sim-" + std::to_string(i + 1) + "-";
+    EXPECT_TRUE(names[i].starts_with(port) && names[i].ends_with(".trace")) << names[i];
+  }
+
+  for (const std::string& unwritable : {Dir() + "/none", Program()}) {
+    const Finished refused = Run({"--sim", "2", "--yes", "--trace", unwritable});
+    EXPECT_EQ(ExitCode(refused.status), 2);
+    EXPECT_NE(refused.err.find("cannot write the traces to " + unwritable + ": "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
+  }
+  EXPECT_EQ(Count(Journal(), ",6656,Прошивка успешно,"), 2u) << Journal();
+}
+
+// --list --json: one object per instrument, as its found event, and nothing written.
+TEST_F(BenchProcessTest, ListsAsJsonForScripts) {
+  const Finished run = Run({"--sim", "2", "--list", "--json"});
+  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
+  std::istringstream lines(run.out);
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(lines, line);) {
+    listed.push_back(line);
+  }
+  ASSERT_EQ(listed.size(), 2u) << run.out;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string head =
+        "{\"type\":\"found\",\"port\":\"sim-" + std::to_string(i + 1) + "\",\"node\":\"/";
+    EXPECT_TRUE(listed[i].starts_with(head)) << listed[i];
+    EXPECT_TRUE(listed[i].ends_with(
+        "\",\"firmware\":\"F1.10\",\"state\":\"complete\",\"battery_mv\":3992}"))
+        << listed[i];
+    EXPECT_NE(listed[i].find("\",\"serial\":\""), std::string::npos) << listed[i];
+  }
+  EXPECT_EQ(Journal(), "");
 }
 
 }  // namespace

@@ -153,6 +153,21 @@ std::string Head(const char* type, const BenchRow& row) {
   return std::string("{\"type\":\"") + type + "\",\"port\":" + Json(row.Port);
 }
 
+std::string JsonOrNull(const Text& text) {
+  return text.empty() ? "null" : Json(text);
+}
+
+// What the first poll read of the instrument, as the `found` event has it.
+std::string Found(const BenchRow& row) {
+  const std::string state = row.Firmware.empty()   ? "null"
+                            : row.FirmwareComplete ? "\"complete\""
+                                                   : "\"interrupted\"";
+  return Head("found", row) + ",\"node\":" + Json(row.Node) +
+         ",\"serial\":" + JsonOrNull(row.Serial) + ",\"firmware\":" + JsonOrNull(row.Firmware) +
+         ",\"state\":" + state + ",\"battery_mv\":" +
+         (row.BatteryMillivolts ? std::to_string(*row.BatteryMillivolts) : "null");
+}
+
 }  // namespace
 
 BenchSummary Summarize(const std::vector<BenchRow>& rows) {
@@ -273,10 +288,7 @@ std::string PlainSummary(const BenchSummary& summary, const std::string& time) {
 std::string JsonLine(const BenchEvent& event, const BenchRow& row, const std::string& time) {
   switch (event.Type) {
     case BenchEvent::Kind::Found:
-      return Head("found", row) + ",\"serial\":" + Json(row.Serial) +
-             ",\"firmware\":" + Json(row.Firmware) + ",\"state\":\"" +
-             (row.FirmwareComplete ? "complete" : "interrupted") + "\",\"battery_mv\":" +
-             (row.BatteryMillivolts ? std::to_string(*row.BatteryMillivolts) : "null") + "}";
+      return Found(row) + "}";
     case BenchEvent::Kind::Queued:
       return Head("queued", row) + "}";
     case BenchEvent::Kind::Begin:
@@ -300,6 +312,11 @@ std::string JsonLine(const BenchEvent& event, const BenchRow& row, const std::st
 
 std::string JsonInfo(const std::string& text) {
   return "{\"type\":\"info\",\"text\":" + Json(text) + "}";
+}
+
+std::string JsonListed(const BenchRow& row) {
+  const bool busy = row.Result == SlotResult::Busy;
+  return Found(row) + (busy ? ",\"result\":\"" + ResultKey(SlotResult::Busy) + "\"}" : "}");
 }
 
 std::string JsonSummary(const BenchSummary& summary) {

@@ -34,6 +34,9 @@ std::string PlainLine(const BenchEvent& event, const BenchRow& row, const std::s
 std::string PlainSummary(const BenchSummary& summary, const std::string& time);
 std::string JsonLine(const BenchEvent& event, const BenchRow& row, const std::string& time);
 std::string JsonSummary(const BenchSummary& summary);
+// One instrument of a listing: the `found` event's keys, null where the poll read nothing, and
+// the result `busy` when another program holds it.
+std::string JsonListed(const BenchRow& row);
 // A line of the program's own (a question, a notice).
 std::string JsonInfo(const std::string& text);
 

@@ -23,6 +23,7 @@ BenchSlot::BenchSlot(const SlotSetup& setup, SlotPorts ports)
       board_(*setup.Board),
       view_(*setup.Board, setup.Slot, *ports_.Timers, setup.Policy->LowBatteryWrite),
       pinned_(*setup.System, setup.Location),
+      tracing_(pinned_, ports_.Traces != nullptr ? &trace_ : nullptr),
       retries_left_(setup.Policy->Retries) {
   S_.MForm = &view_;
   S_.SystemClock = ports_.SystemClock;
@@ -39,7 +40,7 @@ BenchSlot::BenchSlot(const SlotSetup& setup, SlotPorts ports)
     }
   };
   FormCreate(S_, nullptr);
-  controller_ = std::make_unique<ProgramHidController>(S_, pinned_, *ports_.Ui);
+  controller_ = std::make_unique<ProgramHidController>(S_, tracing_, *ports_.Ui);
 }
 
 BenchSlot::~BenchSlot() {
@@ -86,6 +87,7 @@ void BenchSlot::TellFound() {
 
 void BenchSlot::DevicesChanged(const std::vector<HidDeviceInfo>& listing) {
   pinned_.SetListing(listing);
+  NoticeNewInstrument();
   port_emptied_ = port_emptied_ || pinned_.ListDevices().empty();
   if (retry_due_ && port_emptied_) {
     GiveUpRetry();
@@ -179,6 +181,9 @@ void BenchSlot::Press() {
   pressed_path_ = S_.CurrentDevice != nullptr ? S_.CurrentDevice->Path() : std::string();
   pressed_serial_ = S_.InstrumentSerial;
   port_emptied_ = false;
+  if (retry_due_) {
+    StartTrace();
+  }
   retry_due_.reset();
   ended_ = false;
   Run([this] { B1Click(S_); });
@@ -286,6 +291,22 @@ void BenchSlot::Finish(SlotResult result, const Text& text) {
   });
   if (result != SlotResult::NotSelected) {
     board_.Tell({BenchEvent::Kind::End, setup_.Slot, text});
+  }
+}
+
+void BenchSlot::NoticeNewInstrument() {
+  const std::vector<HidDeviceInfo> here = pinned_.ListDevices();
+  const std::string path = here.empty() ? std::string() : here.back().Path;
+  if (!path.empty() && path != seen_path_) {
+    board_.Change(setup_.Slot, [&path](BenchRow& row) { row.Node = path; });
+    StartTrace();
+  }
+  seen_path_ = path;
+}
+
+void BenchSlot::StartTrace() {
+  if (ports_.Traces != nullptr) {
+    ports_.Traces->Open(trace_, setup_.Location, *ports_.SystemClock);
   }
 }
 

@@ -11,8 +11,11 @@
 #include "bench/bench_view.h"
 #include "bench/row_board.h"
 #include "bench/slot_journal_file.h"
+#include "bench/trace_folder.h"
 #include "bench/write_queue.h"
 #include "bench/writing_count.h"
+#include "device/trace_file.h"
+#include "device/tracing_hid_backend.h"
 #include "discovery/pinned_hid_backend.h"
 #include "discovery/program_hid_controller.h"
 #include "journal/update_journal.h"
@@ -63,6 +66,8 @@ struct SlotPorts {
   std::ostream* JournalErrors = nullptr;
   // The program's count of the instruments being written (its sleep guard); may stay none.
   WritingCount* Writing = nullptr;
+  // Where each instrument's traffic is traced; none: untraced.
+  TraceFolder* Traces = nullptr;
 };
 
 // One instrument's program on the bench: a program state of its own, with its controller over
@@ -107,6 +112,10 @@ class BenchSlot : public UpdateListener {
   // The row's time since the write began, when a whole second more has passed.
   void ShowWriteTime();
   void Run(const std::function<void()>& handler);
+  // Each instrument that comes into the port: its node in the row, a trace file of its own.
+  void NoticeNewInstrument();
+  // A trace file of its own for each instrument and each try.
+  void StartTrace();
 
   SlotSetup setup_;
   SlotPorts ports_;
@@ -114,6 +123,9 @@ class BenchSlot : public UpdateListener {
   ProgramState S_;
   BenchView view_;
   PinnedHidBackend pinned_;
+  TraceFile trace_;
+  TracingHidBackend tracing_;
+  std::string seen_path_;  // the device in the port at the last look; empty: none
   std::optional<SlotJournalFile> journal_file_;
   std::optional<UpdateJournal> journal_;
   // The instrument the press was made for, and whether the port was empty since.

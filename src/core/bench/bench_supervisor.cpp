@@ -8,11 +8,12 @@
 namespace kr29 {
 
 BenchSupervisor::BenchSupervisor(HidBackend& system, BenchOptions options, RowBoard& board,
-                                 MakeSlotHost make)
+                                 MakeSlotHost make, Clock& clock)
     : system_(system),
       options_(std::move(options)),
       board_(board),
       make_(std::move(make)),
+      clock_(clock),
       queue_(options_.MaxWriting) {}
 
 BenchSupervisor::~BenchSupervisor() {
@@ -35,9 +36,15 @@ std::vector<HidDeviceInfo> BenchSupervisor::Present() {
 }
 
 void BenchSupervisor::DevicesChanged() {
+  // The first pass takes every instrument there, however short the wait.
+  const bool first_pass = !first_pass_us_;
+  if (first_pass) {
+    first_pass_us_ = clock_.NowMicroseconds();
+  }
+  const bool takes_new = first_pass || TakesNewInstruments();
   const std::vector<HidDeviceInfo> listing = system_.ListDevices();
   for (const HidDeviceInfo& info : listing) {
-    if (Selected(info) && !slots_.contains(info.Location)) {
+    if (takes_new && Selected(info) && !slots_.contains(info.Location)) {
       SlotSetup setup;
       setup.Slot = board_.AddRow(info.Location);
       setup.Location = info.Location;
@@ -64,6 +71,23 @@ int BenchSupervisor::StopAll(const Text& result, const std::function<void()>& st
     });
   }
   return static_cast<int>(slots_.size());
+}
+
+bool BenchSupervisor::TakesNewInstruments() {
+  if (options_.Policy.Watch || !first_pass_us_) {
+    return true;
+  }
+  const std::vector<std::string>& ports = options_.Ports;
+  const bool every_port_taken =
+      !ports.empty() && std::all_of(ports.begin(), ports.end(), [this](const std::string& port) {
+        return slots_.contains(port);
+      });
+  return !every_port_taken &&
+         clock_.NowMicroseconds() - *first_pass_us_ <= options_.WaitMicroseconds;
+}
+
+bool BenchSupervisor::OneShotOver() {
+  return !TakesNewInstruments() && (slots_.empty() || AllEnded());
 }
 
 bool BenchSupervisor::AllEnded() const {

@@ -3,12 +3,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_slot.h"
 #include "bench/row_board.h"
 #include "bench/write_queue.h"
+#include "ports/clock.h"
 #include "ports/hid_backend.h"
 #include "state/erased_registry.h"
 
@@ -19,6 +21,9 @@ struct BenchOptions {
   std::vector<std::string> Ports;  // empty: every port
   SlotPolicy Policy;
   int MaxWriting = 16;
+  // In one shot, an instrument that comes this long after the first device pass is still
+  // written (a hub enumerates its devices one after another); one that comes later is not.
+  std::int64_t WaitMicroseconds = 3'000'000;
 };
 
 // A slot on a thread of its own: each call handed to Run runs there, in order, after the
@@ -36,7 +41,9 @@ using MakeSlotHost = std::function<std::unique_ptr<SlotHost>(const SlotSetup& se
 // queue and the erased-instrument registry. Runs on one thread, the system's notices' own.
 class BenchSupervisor {
  public:
-  BenchSupervisor(HidBackend& system, BenchOptions options, RowBoard& board, MakeSlotHost make);
+  // `clock` times the one-shot wait.
+  BenchSupervisor(HidBackend& system, BenchOptions options, RowBoard& board, MakeSlotHost make,
+                  Clock& clock);
   // The slots go first: their threads end before what they share.
   ~BenchSupervisor();
 
@@ -47,8 +54,13 @@ class BenchSupervisor {
   // Every slot ends its running update with `result` and presses nothing more; `stopped` runs
   // on each slot's thread once it has. Returns the number of slots.
   int StopAll(const Text& result, const std::function<void()>& stopped = {});
-  // Whether every instrument found has an end (a one-shot run is over); false with none found.
+  // Whether every instrument found has an end; false with none found.
   bool AllEnded() const;
+  // Whether an instrument that comes into a port without a slot yet gets one: always in a
+  // station; in one shot, until the wait is over or every port asked for has its slot.
+  bool TakesNewInstruments();
+  // Whether a one-shot run is over: it takes no new instrument and each it took has ended.
+  bool OneShotOver();
 
  private:
   bool Selected(const HidDeviceInfo& info) const;
@@ -57,6 +69,8 @@ class BenchSupervisor {
   const BenchOptions options_;
   RowBoard& board_;
   MakeSlotHost make_;
+  Clock& clock_;
+  std::optional<std::int64_t> first_pass_us_;
   WriteQueue queue_;
   ErasedRegistry erased_;
   std::map<std::string, std::unique_ptr<SlotHost>> slots_;  // by port

@@ -36,6 +36,7 @@ enum class SlotResult {
 struct BenchRow {
   int Slot = 0;
   std::string Port;
+  std::string Node;  // the system's name of the device last seen in the port
   Text Serial;
   // What the first poll read: the firmware's version and whether its state cell said complete,
   // and the battery.

@@ -179,6 +179,59 @@ TEST(BenchPolicy, AStationWritesTheNextInstrumentInAPortAndAOneShotRunDoesNot) {
   }
 }
 
+// One shot: what is there at the first pass is written at once, what comes within the wait is
+// written too, and what comes later is never even opened.
+TEST(BenchPolicy, AOneShotRunTakesWhatComesWithinTheWaitAndNothingLater) {
+  BenchOptions options;
+  options.WaitMicroseconds = 3'000'000;
+  VirtualBench bench(options);
+  bench.AddInstrument();
+  ASSERT_TRUE(bench.RunUntil([&] { return bench.RowOf("sim-1").Writing; }, 2'000'000));
+  bench.RunUntil([] { return false; }, 2'500'000 - bench.NowUs());
+  SimulatedInstrument& within = bench.AddInstrument();
+  bench.RunUntil([] { return false; }, 1'000'000);
+  EXPECT_FALSE(bench.Supervisor().TakesNewInstruments());
+  SimulatedInstrument& late = bench.AddInstrument();
+  ASSERT_TRUE(bench.RunUntil([&] { return bench.Supervisor().OneShotOver(); }));
+
+  ASSERT_EQ(bench.Rows().size(), 2u);
+  EXPECT_EQ(bench.RowOf("sim-1").Result, SlotResult::Ok);
+  EXPECT_EQ(bench.RowOf("sim-2").Result, SlotResult::Ok);
+  EXPECT_TRUE(within.UpdateCompleted());
+  EXPECT_TRUE(late.Trace().empty());
+}
+
+// The wait ends once nothing more can be taken: every port asked for has its instrument. A
+// run whose instruments all end early is over then, and not before the wait otherwise.
+TEST(BenchPolicy, TheWaitEndsEarlyOnceEveryPortAskedForIsTaken) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ports;
+    std::int64_t wait_us;
+    bool over_early;
+  };
+  const std::vector<Case> cases = {
+      {"every port asked for is there", {"sim-1", "sim-2"}, 3'000'000, true},
+      {"one port asked for is not", {"sim-1", "sim-3"}, 3'000'000, false},
+      {"no port asked for", {}, 3'000'000, false},
+      {"no wait", {}, 0, true},
+  };
+  for (const Case& c : cases) {
+    BenchOptions options;
+    options.Ports = c.ports;
+    options.WaitMicroseconds = c.wait_us;
+    options.Policy.SkipCurrent = true;  // each ends at its first poll
+    VirtualBench bench(options);
+    bench.AddInstrument().SetVersion("F1.23");
+    bench.AddInstrument().SetVersion("F1.23");
+    EXPECT_EQ(bench.RunUntil([&] { return bench.Supervisor().OneShotOver(); }, 2'500'000),
+              c.over_early)
+        << c.name;
+    EXPECT_TRUE(bench.RunUntil([&] { return bench.Supervisor().OneShotOver(); })) << c.name;
+    EXPECT_EQ(bench.RowOf("sim-1").Result, SlotResult::Current) << c.name;
+  }
+}
+
 // The operator's stop ends every running write at once: each instrument keeps its 0x88 mark,
 // each record is closed with the stop's own word.
 TEST(BenchPolicy, TheOperatorsStopEndsEveryWriteLeavingItMarkedUnderWay) {
@@ -277,6 +330,8 @@ TEST(BenchPolicy, AListingSendsOnlyThePollsCommands) {
   EXPECT_EQ(bench.RowOf("sim-1").Firmware, u"F1.10");
   EXPECT_FALSE(bench.RowOf("sim-1").Result);
   EXPECT_EQ(bench.RowOf("sim-2").Result, SlotResult::Busy);
+  // Its node is the system's, though the poll read nothing of it.
+  EXPECT_EQ(bench.RowOf("sim-2").Node, bench.Backend().ListDevices().back().Path);
   EXPECT_FALSE(WasPressed(free));
   EXPECT_TRUE(bench.Records().empty());
 }

@@ -96,6 +96,28 @@ TEST(BenchReport, JsonLinesCarryStableKeysAndEscapedTexts) {
             "{\"type\":\"summary\",\"found\":8,\"ok\":6,\"failed\":1,\"skipped\":1,\"exit\":1}");
 }
 
+// A listing's line is the found event's; the busy one, which the poll never read, says so.
+TEST(BenchReport, AListedInstrumentHasTheFoundEventsKeys) {
+  BenchRow read = Row(std::nullopt);
+  read.Node = "\\\\?\\hid#vid_ff4d";
+  read.FirmwareComplete = true;
+  read.BatteryMillivolts = 3980;
+  const std::string found = JsonLine({BenchEvent::Kind::Found, 4, {}}, read, "t");
+  EXPECT_EQ(found,
+            "{\"type\":\"found\",\"port\":\"1-4.4\",\"node\":\"\\\\\\\\?\\\\hid#vid_ff4d\","
+            "\"serial\":\"77665544332211009988AABB\",\"firmware\":\"F1.10\",\"state\":\"complete\","
+            "\"battery_mv\":3980}");
+  EXPECT_EQ(JsonListed(read), found);
+
+  BenchRow busy;
+  busy.Port = "1-4.5";
+  busy.Node = "/dev/hidraw5";
+  busy.Result = SlotResult::Busy;
+  EXPECT_EQ(JsonListed(busy),
+            "{\"type\":\"found\",\"port\":\"1-4.5\",\"node\":\"/dev/hidraw5\",\"serial\":null,"
+            "\"firmware\":null,\"state\":null,\"battery_mv\":null,\"result\":\"busy\"}");
+}
+
 TEST(BenchReport, PlainLinesSayEachEventOnceWithItsTimeAndPort) {
   BenchRow row = Row(std::nullopt);
   row.FirmwareComplete = true;

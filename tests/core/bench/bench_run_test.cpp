@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "bench/bench_report.h"
@@ -74,6 +77,71 @@ std::int64_t ShortestReplyToBlockGap(const std::vector<TransferRecord>& trace) {
   return shortest;
 }
 
+// A trace file read back, line by line.
+std::vector<TransferRecord> ReadTrace(const std::filesystem::path& path) {
+  std::vector<TransferRecord> records;
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    long long time = 0;
+    char op[4] = {};
+    char ok[6] = {};
+    char hex[2 * kReportSize + 1] = {};
+    EXPECT_EQ(std::sscanf(line.c_str(),
+                          R"({"t_us":%lld,"op":"%3[a-z]","ok":%5[a-z],"bytes":"%50[0-9a-f]"})",
+                          &time, op, ok, hex),
+              4)
+        << line;
+    TransferRecord record{
+        time,
+        std::string(op) == "set" ? TransferRecord::Op::Set : TransferRecord::Op::Get,
+        std::string(ok) == "true",
+        {}};
+    for (std::size_t i = 0; i < kReportSize; ++i) {
+      record.Bytes[i] =
+          static_cast<std::uint8_t>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
+    }
+    records.push_back(record);
+  }
+  return records;
+}
+
+// Each transfer's line with its time left out.
+std::vector<std::string> Untimed(std::vector<TransferRecord> records) {
+  std::vector<std::string> lines;
+  for (TransferRecord& record : records) {
+    record.TimeMicroseconds = 0;
+    lines.push_back(TraceLine(record));
+  }
+  return lines;
+}
+
+// A folder of the test's own, emptied at its end.
+class TraceDir {
+ public:
+  explicit TraceDir(const std::string& name)
+      : path_(std::filesystem::path(::testing::TempDir()) / name) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TraceDir() { std::filesystem::remove_all(path_); }
+  TraceDir(const TraceDir&) = delete;
+  TraceDir& operator=(const TraceDir&) = delete;
+
+  std::string Path() const { return path_.string(); }
+  // The files in it, by name.
+  std::vector<std::filesystem::path> Files() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
 TEST(BenchRun, EightInstrumentsAtOnceAreEachWrittenAsTheWindowWritesOneAlone) {
   const auto alone = AloneInTheWindow();
   ASSERT_GT(alone.size(), 2u * 6656);
@@ -113,9 +181,65 @@ TEST(BenchRun, EightInstrumentsAtOnceAreEachWrittenAsTheWindowWritesOneAlone) {
   EXPECT_EQ(ids.size(), 8u);
 }
 
+// Written at once, each instrument's trace file holds its own instrument's traffic and nothing
+// else, and its update is the window's alone.
+TEST(BenchRun, EachInstrumentsTraceFileHoldsItsOwnTrafficOnly) {
+  const auto alone = AloneInTheWindow();
+  const TraceDir dir("kr29_bench_traces");
+  VirtualBench bench;
+  bench.TraceInto(dir.Path());
+  std::vector<SimulatedInstrument*> instruments;
+  for (int i = 0; i < 3; ++i) {
+    instruments.push_back(&bench.AddInstrument());
+  }
+  ASSERT_TRUE(bench.RunUntilAllEnded());
+
+  const std::vector<std::filesystem::path> files = dir.Files();
+  ASSERT_EQ(files.size(), 3u);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string port = "sim-" + std::to_string(i + 1);
+    const std::string name = files[i].filename().string();
+    EXPECT_TRUE(name.starts_with(port + "-20261221T10") && name.ends_with(".trace")) << name;
+    const std::vector<TransferRecord> traced = ReadTrace(files[i]);
+    EXPECT_TRUE(Untimed(traced) == Untimed(instruments[i]->Trace())) << port;
+    EXPECT_TRUE(UpdateTransfers(traced) == alone) << port;
+  }
+}
+
+// A retry and a re-plug each begin a file of their own; the earlier files stay as they were,
+// so that together they hold the instrument's whole traffic in order.
+TEST(BenchRun, ARetryAndAReplugEachBeginANewTraceFile) {
+  const TraceDir dir("kr29_bench_retraces");
+  BenchOptions options;
+  options.Policy.Watch = true;
+  options.Policy.Retries = 1;
+  VirtualBench bench(options);
+  bench.TraceInto(dir.Path());
+  SimulatedInstrument& instrument = bench.AddInstrument();
+  instrument.WrongChecksumAtBlock(10);
+  ASSERT_TRUE(bench.RunUntilAllEnded());
+  ASSERT_EQ(bench.RowOf("sim-1").Result, SlotResult::Ok);
+  bench.Replug(instrument, "sim-1");
+  // A new round for it, to its end.
+  ASSERT_TRUE(bench.RunUntil([&] { return !bench.RowOf("sim-1").Result; }));
+  ASSERT_TRUE(bench.RunUntil([&] { return bench.RowOf("sim-1").Result.has_value(); }));
+  EXPECT_EQ(bench.RowOf("sim-1").Result, SlotResult::Ok);
+
+  const std::vector<std::filesystem::path> files = dir.Files();
+  ASSERT_EQ(files.size(), 3u);
+  std::vector<TransferRecord> together;
+  for (const std::filesystem::path& file : files) {
+    const std::vector<TransferRecord> traced = ReadTrace(file);
+    EXPECT_EQ(ErasesOf(traced), 1u) << file;
+    together.insert(together.end(), traced.begin(), traced.end());
+  }
+  EXPECT_TRUE(Untimed(together) == Untimed(instrument.Trace()));
+}
+
 TEST(BenchRun, AFaultStopsItsOwnInstrumentOnlyAndTheOthersComplete) {
   BenchOptions options;
-  options.Policy.Retries = 0;  // each fault's own end shows
+  options.Policy.Retries = 0;   // each fault's own end shows
+  options.Policy.Watch = true;  // a station takes the re-plugged one on its new port
   VirtualBench bench(options);
   std::vector<SimulatedInstrument*> instruments;
   for (int i = 0; i < 8; ++i) {

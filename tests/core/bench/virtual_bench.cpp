@@ -20,8 +20,12 @@ constexpr std::int64_t kStepUs = 1000;
 }  // namespace
 
 std::size_t ErasesOf(const SimulatedInstrument& instrument) {
+  return ErasesOf(instrument.Trace());
+}
+
+std::size_t ErasesOf(const std::vector<TransferRecord>& trace) {
   std::size_t erases = 0;
-  for (const TransferRecord& record : instrument.Trace()) {
+  for (const TransferRecord& record : trace) {
     erases +=
         record.Direction == TransferRecord::Op::Set && record.Bytes[kCommandByte] == CmdEraseFlash;
   }
@@ -32,7 +36,7 @@ std::size_t ErasesOf(const SimulatedInstrument& instrument) {
 class VirtualBench::Host : public SlotHost, public SlotTimers {
  public:
   Host(VirtualClock& clock, const SlotSetup& setup, FakeJournalFile& journal, std::mutex& turns,
-       WritingCount& writing)
+       WritingCount& writing, TraceFolder* traces)
       : clock_(clock), timers_(clock, [this](TimerId timer) { slot_->Tick(timer); }) {
     SlotPorts ports;
     ports.SystemClock = &clock_;
@@ -42,6 +46,7 @@ class VirtualBench::Host : public SlotHost, public SlotTimers {
     ports.JournalTurns = &turns;
     ports.JournalErrors = &journal_errors_;
     ports.Writing = &writing;
+    ports.Traces = traces;
     slot_.emplace(setup, ports);
     slot_->Start();
   }
@@ -83,9 +88,9 @@ class VirtualBench::Host : public SlotHost, public SlotTimers {
 
 VirtualBench::VirtualBench(BenchOptions options) {
   notices_ = backend_.ListenForDeviceChanges([this] { change_due_ = true; });
-  supervisor_ =
-      std::make_unique<BenchSupervisor>(backend_, std::move(options), Board,
-                                        [this](const SlotSetup& setup) { return MakeHost(setup); });
+  supervisor_ = std::make_unique<BenchSupervisor>(
+      backend_, std::move(options), Board,
+      [this](const SlotSetup& setup) { return MakeHost(setup); }, supervisor_clock_);
 }
 
 VirtualBench::~VirtualBench() {
@@ -101,7 +106,8 @@ std::unique_ptr<SlotHost> VirtualBench::MakeHost(const SlotSetup& setup) {
   const auto on_port = std::find_if(instruments_.begin(), instruments_.end(),
                                     [&](const Instrument& i) { return i.port == setup.Location; });
   assert(on_port != instruments_.end());
-  auto host = std::make_unique<Host>(*on_port->clock, setup, Journal, journal_turns_, Writing);
+  auto host = std::make_unique<Host>(*on_port->clock, setup, Journal, journal_turns_, Writing,
+                                     traces_ ? &*traces_ : nullptr);
   host->SetLocation(setup.Location);
   hosts_.push_back(host.get());
   return host;
@@ -124,6 +130,11 @@ SimulatedInstrument& VirtualBench::AddInstrument(std::string port) {
   Watch(added);
   added.path = backend_.PlugInstrument(model, added.port);
   return model;
+}
+
+void VirtualBench::TraceInto(const std::string& folder) {
+  traces_.emplace(
+      folder, [this] { return Journal.Now(); }, trace_errors_, "bench");
 }
 
 void VirtualBench::Watch(Instrument& instrument) {
@@ -208,6 +219,7 @@ bool VirtualBench::RunUntil(const std::function<bool()>& done, std::int64_t limi
   const std::int64_t end = now_us_ + limit_us;
   while (now_us_ < end) {
     now_us_ += kStepUs;
+    supervisor_clock_.AdvanceTo(now_us_);
     if (change_due_) {
       change_due_ = false;
       supervisor_->DevicesChanged();

@@ -7,11 +7,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_supervisor.h"
 #include "bench/row_board.h"
+#include "bench/trace_folder.h"
 #include "journal/journal_reading.h"
 #include "sim/backend/simulated_hid_backend.h"
 #include "sim/instrument/simulated_instrument.h"
@@ -23,8 +25,9 @@
 
 namespace kr29::testing {
 
-// The erases the instrument received, from any program.
+// The erases the instrument received, from any program; those in a trace.
 std::size_t ErasesOf(const SimulatedInstrument& instrument);
+std::size_t ErasesOf(const std::vector<TransferRecord>& trace);
 
 // The bench in virtual time, on the test's thread: a simulated system of instruments, one per
 // port ("sim-1", "sim-2", ...), and the real supervisor and slots. Each slot lives in a world of
@@ -47,6 +50,9 @@ class VirtualBench {
   // The instrument, known by its serial number, was erased by an earlier run and never
   // finished: the bench knows it so from the start.
   void ErasedEarlier(SimulatedInstrument& instrument, const Text& serial);
+  // Every slot made from now on traces its instrument's traffic into `folder`, the files named
+  // by the journal's clock.
+  void TraceInto(const std::string& folder);
   // An input report from the instrument, handed over at its slot's next turn.
   void InputReportAt(SimulatedInstrument& instrument, int block);
 
@@ -57,6 +63,8 @@ class VirtualBench {
   }
 
   BenchSupervisor& Supervisor() { return *supervisor_; }
+  // The bench's virtual time since it began.
+  std::int64_t NowUs() const { return now_us_; }
   const std::vector<BenchRow> Rows() const { return Board.Rows(); }
   // The row of the instrument's slot on `port`.
   BenchRow RowOf(const std::string& port) const;
@@ -101,6 +109,8 @@ class VirtualBench {
   void HandInputReports(Host& host);
 
   std::mutex journal_turns_;
+  std::ostringstream trace_errors_;
+  std::optional<TraceFolder> traces_;
   // Before the backend, which lets go of them when it goes.
   std::deque<Instrument> instruments_;
   SimulatedHidBackend backend_;
@@ -108,6 +118,7 @@ class VirtualBench {
   std::vector<Host*> hosts_;
   bool change_due_ = true;
   std::int64_t now_us_ = 0;
+  VirtualClock supervisor_clock_;  // the bench's own time, at now_us_
   std::unique_ptr<BenchSupervisor> supervisor_;
 };
 
