@@ -17,8 +17,6 @@ using namespace std::chrono_literals;
 // instrument stays out.
 constexpr int kLookMs = 20;
 constexpr auto kOutOfPort = 300ms;
-// As long as a real instrument may take to answer a transfer.
-constexpr int kReadWaitMs = 5000;
 
 std::string Port(int k) {
   return "sim-" + std::to_string(k);
@@ -93,8 +91,7 @@ void BenchSimSystem::Apply(SimulatedInstrument& instrument, const SimFault& faul
       instrument.SetEraseFails(true);
       break;
     case SimFault::Kind::InputReport: {
-      // Once the block is in. The instrument answers it only when the report has been read,
-      // so that the program hears of it before the next block, even after the last one.
+      // Once the block is in.
       auto sent = std::make_shared<std::atomic<bool>>(false);
       instrument.OnTransfer = [&instrument, block = fault.Block, sent](
                                   SimulatedInstrument::TransferStage stage, const Report& bytes,
@@ -103,7 +100,6 @@ void BenchSimSystem::Apply(SimulatedInstrument& instrument, const SimFault& faul
             bytes[kCommandByte] == CmdWriteBlock && InstrumentModel::BlockIndex(bytes) == block &&
             !sent->exchange(true)) {
           instrument.SendInputReport({0x00, 0x29});
-          instrument.WaitUntilInputReportsRead(kReadWaitMs);
         }
       };
       break;

@@ -241,13 +241,6 @@ void SimulatedInstrument::SendInputReport(const std::vector<std::uint8_t>& repor
   input_ready_.notify_all();
 }
 
-bool SimulatedInstrument::WaitUntilInputReportsRead(int timeout_ms) {
-  std::unique_lock lock(mutex_);
-  return input_ready_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] {
-    return !plugged_in_ || input_reports_read_ >= input_reports_.size();
-  });
-}
-
 std::vector<std::uint8_t> SimulatedInstrument::Flash() const {
   std::lock_guard lock(mutex_);
   return model_.Flash;
@@ -415,8 +408,6 @@ int SimulatedInstrument::ReadInput(std::uint64_t generation, std::size_t& cursor
     return -1;
   }
   const std::vector<std::uint8_t>& report = input_reports_[cursor++];
-  input_reports_read_ = std::max(input_reports_read_, cursor);
-  input_ready_.notify_all();
   const std::size_t length = std::min(report.size(), buffer.size());
   std::copy_n(report.begin(), length, buffer.begin());
   return static_cast<int>(length);

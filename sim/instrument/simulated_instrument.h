@@ -95,9 +95,6 @@ class SimulatedInstrument {
 
   // Queues an input report for every handle open now.
   void SendInputReport(const std::vector<std::uint8_t>& report);
-  // Waits until a handle has read every input report queued so far, or the instrument is
-  // unplugged; false when `timeout_ms` passed first.
-  bool WaitUntilInputReportsRead(int timeout_ms);
 
   // Inspection.
   std::vector<std::uint8_t> Flash() const;
@@ -154,7 +151,6 @@ class SimulatedInstrument {
   int latency_ms_ = 0;
   Report reply_{};
   std::vector<std::vector<std::uint8_t>> input_reports_;
-  std::size_t input_reports_read_ = 0;  // the furthest any handle has read
   bool keep_trace_ = true;
   std::vector<TransferRecord> trace_;
 };
