@@ -53,7 +53,7 @@ inline constexpr const char kBenchUsage[] =
     "  --list          each instrument's port, node, serial number, firmware, state and\n"
     "                  battery, from one poll (nothing written), then exit\n"
     "Exit codes: 0 every instrument written and confirmed, 1 any not, 2 usage or start-up\n"
-    "error, 3 none found, 128 + signal when stopped by a signal.\n";
+    "error, 3 none found, 128 + signal when a signal stopped writes.\n";
 inline constexpr const char kBenchDemoUsage[] =
     "kr29-bench-demo --sim N [--latency-us N | --shared-link-us N]\n"
     "                [--sim-fault K:FAULT@BLOCK]... [--timer-floor-ms N]\n"
