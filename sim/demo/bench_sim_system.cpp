@@ -71,13 +71,6 @@ BenchSimSystem::BenchSimSystem(const BenchSimSetup& setup)
   listening_ = backend_.ListenForDeviceChanges([this] { changed_ = true; });
 }
 
-BenchSimSystem::~BenchSimSystem() {
-  listening_.reset();
-  for (SimulatedInstrument& instrument : instruments_) {
-    instrument.OnTransfer = nullptr;
-  }
-}
-
 void BenchSimSystem::Apply(SimulatedInstrument& instrument, const SimFault& fault) {
   switch (fault.What) {
     case SimFault::Kind::Unplug:

@@ -30,7 +30,6 @@ struct BenchSimSetup {
 class BenchSimSystem {
  public:
   explicit BenchSimSystem(const BenchSimSetup& setup);
-  ~BenchSimSystem();
   BenchSimSystem(const BenchSimSystem&) = delete;
   BenchSimSystem& operator=(const BenchSimSystem&) = delete;
 
