@@ -28,9 +28,9 @@
 #include "app/bench_run.h"
 #include "app/update_journal_file.h"
 #include "bench/pace/process_meters.h"
-#include "bench/parallel/link_clock.h"
 #include "device/commands.h"
 #include "sim/backend/simulated_hid_backend.h"
+#include "sim/demo/demo_clocks.h"
 #include "sim/instrument/simulated_instrument.h"
 
 namespace {
@@ -126,7 +126,8 @@ class CaseMeter {
 
 Figures RunCase(const Case& run) {
   std::mutex link;
-  kr29::bench::LinkClock clock(run.LatencyUs, run.SharedLink ? &link : nullptr);
+  kr29::LatencyClock clock(run.LatencyUs, kr29::LatencyClock::Ending::Slept,
+                           run.SharedLink ? &link : nullptr);
   CaseMeter meter(run.Instruments, run.Blocks);
   std::deque<BlockMeter> blocks(static_cast<std::size_t>(run.Instruments));
   // Before the backend, which lets go of them when it goes.

@@ -80,6 +80,7 @@ class SimulatedHidBackend::OtherDevice::Connection : public HidConnection {
 SimulatedHidBackend::SimulatedHidBackend() = default;
 
 SimulatedHidBackend::~SimulatedHidBackend() {
+  const std::lock_guard lock(mutex_);
   for (Entry& entry : entries_) {
     if (entry.instrument) {
       entry.instrument->OnUnplugged = nullptr;
@@ -89,13 +90,15 @@ SimulatedHidBackend::~SimulatedHidBackend() {
 
 std::string SimulatedHidBackend::PlugInstrument(SimulatedInstrument& instrument,
                                                 const std::string& location) {
-  for (const Entry& entry : entries_) {
-    if (entry.instrument == &instrument) {
-      return entry.info.Path;  // already present
+  {
+    const std::lock_guard lock(mutex_);
+    for (const Entry& entry : entries_) {
+      if (entry.instrument == &instrument) {
+        return entry.info.Path;  // already present
+      }
     }
   }
   instrument.Replug();
-  instrument.OnUnplugged = [this, &instrument] { InstrumentGone(instrument); };
   Entry entry;
   entry.info.VendorID = kInstrumentVendorID;
   entry.info.ProductID = kInstrumentProductID;
@@ -119,9 +122,16 @@ std::string SimulatedHidBackend::PlugUnidentified() {
 }
 
 std::string SimulatedHidBackend::Add(Entry entry) {
-  entry.info.Path = "/sim/hidraw" + std::to_string(next_node_++);
-  std::string path = entry.info.Path;
-  entries_.push_back(std::move(entry));
+  std::string path;
+  {
+    const std::lock_guard lock(mutex_);
+    entry.info.Path = "/sim/hidraw" + std::to_string(next_node_++);
+    path = entry.info.Path;
+    if (SimulatedInstrument* instrument = entry.instrument) {
+      instrument->OnUnplugged = [this, instrument] { InstrumentGone(*instrument); };
+    }
+    entries_.push_back(std::move(entry));
+  }
   Notify();
   return path;
 }
@@ -133,28 +143,41 @@ SimulatedHidBackend::Entry* SimulatedHidBackend::Find(const std::string& path) {
 }
 
 void SimulatedHidBackend::Unplug(const std::string& path) {
-  Entry* entry = Find(path);
-  if (!entry) {
+  SimulatedInstrument* instrument = nullptr;
+  std::shared_ptr<OtherDevice> other;
+  {
+    const std::lock_guard lock(mutex_);
+    Entry* entry = Find(path);
+    if (!entry) {
+      return;
+    }
+    instrument = entry->instrument;
+    other = entry->other;
+    if (!instrument) {
+      std::erase_if(entries_, [&](const Entry& e) { return e.info.Path == path; });
+    }
+  }
+  if (instrument) {
+    instrument->Unplug();  // comes back through InstrumentGone
     return;
   }
-  if (entry->instrument) {
-    entry->instrument->Unplug();  // comes back through InstrumentGone
-    return;
+  if (other) {
+    other->Unplug();
   }
-  if (entry->other) {
-    entry->other->Unplug();
-  }
-  std::erase_if(entries_, [&](const Entry& e) { return e.info.Path == path; });
   Notify();
 }
 
 void SimulatedHidBackend::InstrumentGone(SimulatedInstrument& instrument) {
-  instrument.OnUnplugged = nullptr;
-  std::erase_if(entries_, [&](const Entry& e) { return e.instrument == &instrument; });
+  {
+    const std::lock_guard lock(mutex_);
+    instrument.OnUnplugged = nullptr;
+    std::erase_if(entries_, [&](const Entry& e) { return e.instrument == &instrument; });
+  }
   Notify();
 }
 
 void SimulatedHidBackend::RefuseOpen(const std::string& path, OpenError error) {
+  const std::lock_guard lock(mutex_);
   if (Entry* entry = Find(path)) {
     entry->refuse = error;
   }
@@ -162,14 +185,21 @@ void SimulatedHidBackend::RefuseOpen(const std::string& path, OpenError error) {
 
 bool SimulatedHidBackend::SendInputReport(const std::string& path,
                                           const std::vector<std::uint8_t>& report) {
-  Entry* entry = Find(path);
-  if (!entry || !entry->info.Identified) {
-    return false;
+  SimulatedInstrument* instrument = nullptr;
+  std::shared_ptr<OtherDevice> other;
+  {
+    const std::lock_guard lock(mutex_);
+    const Entry* entry = Find(path);
+    if (!entry || !entry->info.Identified) {
+      return false;
+    }
+    instrument = entry->instrument;
+    other = entry->other;
   }
-  if (entry->instrument) {
-    entry->instrument->SendInputReport(report);
+  if (instrument) {
+    instrument->SendInputReport(report);
   } else {
-    entry->other->Queue(report);
+    other->Queue(report);
   }
   return true;
 }
@@ -177,7 +207,10 @@ bool SimulatedHidBackend::SendInputReport(const std::string& path,
 class SimulatedHidBackend::Listening : public DeviceChangeNotices {
  public:
   explicit Listening(SimulatedHidBackend& backend) : backend_(backend) {}
-  ~Listening() override { backend_.listener_ = nullptr; }
+  ~Listening() override {
+    const std::lock_guard lock(backend_.mutex_);
+    backend_.listener_ = nullptr;
+  }
   Listening(const Listening&) = delete;
   Listening& operator=(const Listening&) = delete;
 
@@ -187,17 +220,29 @@ class SimulatedHidBackend::Listening : public DeviceChangeNotices {
 
 std::unique_ptr<DeviceChangeNotices> SimulatedHidBackend::ListenForDeviceChanges(
     const std::function<void()>& on_change) {
+  const std::lock_guard lock(mutex_);
   listener_ = on_change;
   return std::make_unique<Listening>(*this);
 }
 
 void SimulatedHidBackend::Notify() {
-  if (listener_) {
-    listener_();
+  std::function<void()> listener;
+  {
+    const std::lock_guard lock(mutex_);
+    listener = listener_;
+  }
+  if (listener) {
+    listener();
   }
 }
 
+int SimulatedHidBackend::Listings() const {
+  const std::lock_guard lock(mutex_);
+  return listings_;
+}
+
 std::vector<HidDeviceInfo> SimulatedHidBackend::ListDevices() {
+  const std::lock_guard lock(mutex_);
   ++listings_;
   std::vector<HidDeviceInfo> present;
   for (const Entry& entry : entries_) {
@@ -208,6 +253,7 @@ std::vector<HidDeviceInfo> SimulatedHidBackend::ListDevices() {
 
 std::unique_ptr<HidConnection> SimulatedHidBackend::Open(const std::string& path,
                                                          OpenError& error) {
+  const std::lock_guard lock(mutex_);
   const Entry* entry = Find(path);
   if (!entry) {
     error = OpenError::Gone;
@@ -230,6 +276,7 @@ std::unique_ptr<HidConnection> SimulatedHidBackend::Open(const std::string& path
 
 std::unique_ptr<HidWriteLock> SimulatedHidBackend::LockForWriting(const std::string& path,
                                                                   WriteLockError& error) {
+  const std::lock_guard lock(mutex_);
   const Entry* entry = Find(path);
   if (entry == nullptr || entry->instrument == nullptr) {
     return HidBackend::LockForWriting(path, error);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ namespace kr29 {
 // Devices are listed in the order they were plugged in. Every plug and unplug, including
 // an instrument that drops off by itself, is a device change.
 //
-// Commands and HidBackend calls come from the UI thread; the handles it gives out may be
-// read on other threads.
+// Commands and HidBackend calls may come from any thread, an instrument that drops off by
+// itself included; the listener is told on the thread of the change, without the lock held.
+// The handles it gives out may be read on other threads.
 class SimulatedHidBackend : public HidBackend {
  public:
   SimulatedHidBackend();
@@ -43,7 +45,7 @@ class SimulatedHidBackend : public HidBackend {
 
   std::vector<HidDeviceInfo> ListDevices() override;
   // How many times the devices were listed: once per device pass.
-  int Listings() const { return listings_; }
+  int Listings() const;
   std::unique_ptr<HidConnection> Open(const std::string& path, OpenError& error) override;
   // An instrument's claim is the instrument's own, shared with every other backend it is
   // attached to; other devices cannot be claimed.
@@ -64,11 +66,13 @@ class SimulatedHidBackend : public HidBackend {
   };
 
   std::string Add(Entry entry);
+  // With the lock held.
   Entry* Find(const std::string& path);
   // Forgets an instrument that has gone, however it went.
   void InstrumentGone(SimulatedInstrument& instrument);
   void Notify();
 
+  mutable std::mutex mutex_;
   std::vector<Entry> entries_;
   int next_node_ = 0;
   std::function<void()> listener_;

@@ -94,6 +94,13 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
       if (!number(0, line.TimerFloorMs)) {
         return std::nullopt;
       }
+    } else if (demo && arg == "--shared-link-us") {
+      if (!number(1, line.SharedLinkMicroseconds)) {
+        return std::nullopt;
+      }
+    } else if (demo && arg == "--sim-fault" && has_value) {
+      line.SimFaults.push_back(value);
+      ++i;
     } else {
       error = "unknown option or missing value: " + arg;
       return std::nullopt;
@@ -101,6 +108,10 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
   }
   if (demo && line.Simulated == 0 && !line.Help && !line.Version) {
     error = "--sim N is needed: the number of simulated instruments";
+    return std::nullopt;
+  }
+  if (line.LatencyMicroseconds > 0 && line.SharedLinkMicroseconds > 0) {
+    error = "--latency-us and --shared-link-us: one or the other";
     return std::nullopt;
   }
   return line;

@@ -25,6 +25,10 @@ struct BenchCommandLine {
   int TimerFloorMs = -1;  // -1: the instrument's own pace
   // Each instrument's traffic traced in a file of its own in this folder; empty: none.
   std::string TraceDir;
+  // Every transfer of every simulated instrument through one lock, held this long; 0: none.
+  int SharedLinkMicroseconds = 0;
+  // Each "K:FAULT@BLOCK" as given: the demo reads them once it knows its instruments.
+  std::vector<std::string> SimFaults;
 };
 
 // Nothing, with `error` set, on a bad command line.
@@ -57,11 +61,22 @@ inline constexpr const char kBenchUsage[] =
     "                  battery, from one poll (nothing written), then exit; with --json one\n"
     "                  found event per instrument\n"
     "Exit codes: 0 every instrument written and confirmed, 1 any not, 2 usage or start-up\n"
-    "error, 3 none found, 128 + signal when stopped by a signal.\n";
+    "error, 3 none found, 128 + signal when a signal stopped writes.\n";
 inline constexpr const char kBenchDemoUsage[] =
-    "kr29-bench-demo --sim N [--latency-us N] [--timer-floor-ms N] (plus kr29-bench's options)\n"
+    "kr29-bench-demo --sim N [--latency-us N | --shared-link-us N]\n"
+    "                [--sim-fault K:FAULT@BLOCK]... [--timer-floor-ms N]\n"
+    "                (plus kr29-bench's options)\n"
     "  --sim N             N simulated instruments, on ports sim-1 ... sim-N\n"
     "  --latency-us N      each transfer of a simulated instrument takes N us\n"
+    "  --shared-link-us N  each transfer takes N us, all of them in turn through one lock,\n"
+    "                      as on a kernel before 5.17\n"
+    "  --sim-fault K:FAULT@BLOCK  a fault of instrument K (repeatable), at block BLOCK,\n"
+    "                      counted from 0 at 0x6000, or \"last\":\n"
+    "                      unplug    unplugged at the block's send, plugged back a moment later\n"
+    "                                into a new port, sim-(N+1), sim-(N+2), ...\n"
+    "                      checksum  the reply to the block has a wrong checksum\n"
+    "                      input     the instrument sends an input report at the block\n"
+    "                      K:erase   every erase of instrument K fails (no block)\n"
     "  --timer-floor-ms N  lower the timers' 10 ms floor, for fast scripted runs\n";
 
 }  // namespace kr29

@@ -204,9 +204,12 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
     std::optional<std::chrono::steady_clock::time_point> interrupted_at;
     std::atomic<int> stopped_slots = 0;
     int slot_count = -1;  // known once the stop went out
+    // A stop with nothing being written ends with the summary's own code.
+    bool stopped_writes = false;
     auto stop = [&](int signal) {
       if (stop_signal == 0) {
         stop_signal = signal;
+        stopped_writes = AnyWriting(board);
         slot_count =
             supervisor.StopAll(UpdateStoppedByOperator, [&stopped_slots] { ++stopped_slots; });
       }
@@ -236,7 +239,7 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
     on_signal = nullptr;
 
     BenchSummary summary = Summarize(board.Rows());
-    if (stop_signal != 0) {
+    if (stopped_writes) {
       summary.ExitCode = 128 + stop_signal;
     }
     code = summary.ExitCode;

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "tests/app/process_helpers.h"
+#include "tests/support/bench_fault_run.h"
 #include "tests/support/text_count.h"
 #include "tests/support/trace_reports.h"
 
@@ -30,6 +32,34 @@ std::optional<int> ExitCode(const std::optional<int>& status) {
   }
   return std::nullopt;
 }
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream words(text);
+  std::vector<std::string> split;
+  for (std::string word; words >> word;) {
+    split.push_back(word);
+  }
+  return split;
+}
+
+// The journal's lines, each cut at its commas (no field of the records read here has one).
+std::vector<std::vector<std::string>> JournalLines(const std::string& journal) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(journal);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string>& fields = lines.emplace_back();
+    std::istringstream cut(line);
+    for (std::string field; std::getline(cut, field, ',');) {
+      fields.push_back(field);
+    }
+  }
+  return lines;
+}
+
+constexpr std::size_t kRecordField = 0;
+constexpr std::size_t kEventField = 1;
+constexpr std::size_t kMarkedField = 10;
+constexpr std::size_t kResultField = 12;
 
 // A copy of the program of the test's own (the guard is per path) and a state folder for its
 // journal. Its runs read no terminal: stdin is /dev/null.
@@ -94,18 +124,63 @@ TEST_F(BenchProcessTest, EndsTheCompanionOnlyWhenItWrites) {
   EXPECT_TRUE(ended && WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
 }
 
-// One JSON object per line, the summary last.
-TEST_F(BenchProcessTest, JsonLinesForScripts) {
-  const Finished run = Run({"--sim", "2", "--yes", "--json", "--timer-floor-ms", "0"});
-  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
+// One JSON object per line, the summary last. Faults on 3 of 8 stop only those 3, none of
+// them read as written; every record is closed, each under an id of its own.
+TEST_F(BenchProcessTest, JsonLinesForScriptsOfARunWithFaultsOnThreeOfEight) {
+  const Finished run = Run(Words(kThreeOfEightFaulty));
+  EXPECT_EQ(ExitCode(run.status), 1) << run.err;
   std::istringstream lines(run.out);
-  std::string last;
-  for (std::string line; std::getline(lines, line); last = line) {
+  for (std::string line; std::getline(lines, line);) {
     EXPECT_TRUE(line.starts_with("{\"type\":\"") && line.ends_with("}")) << line;
   }
-  EXPECT_EQ(last,
-            "{\"type\":\"summary\",\"found\":2,\"ok\":2,\"failed\":0,\"skipped\":0,\"exit\":0}");
-  EXPECT_EQ(Count(run.out, "\"result\":\"ok\""), 2u) << run.out;
+  ExpectOnlyTheFaultyStopped(run.out);
+
+  std::set<std::string> opened;
+  std::multiset<std::string> closed;
+  for (const std::vector<std::string>& fields : JournalLines(Journal())) {
+    if (fields.size() > kEventField && fields[kEventField] == "opened") {
+      opened.insert(fields[kRecordField]);
+    } else if (fields.size() > kEventField && fields[kEventField] == "closed") {
+      closed.insert(fields[kRecordField]);
+    }
+  }
+  EXPECT_EQ(opened.size(), EndLine(run.out, "sim-9").empty() ? 8u : 9u) << Journal();
+  EXPECT_EQ(closed, std::multiset<std::string>(opened.begin(), opened.end())) << Journal();
+  EXPECT_EQ(Count(Journal(), ",6656,Прошивка успешно,"), Count(run.out, "\"result\":\"ok\""))
+      << Journal();
+}
+
+// A station: the instrument unplugged in the middle of its write comes back in another port,
+// reads there as needing its firmware, and is written to the end. A signal while nothing is
+// being written ends the station with the summary's own code.
+TEST_F(BenchProcessTest, AStationWritesAnUnpluggedInstrumentAgainInItsNewPort) {
+  const std::string out = Dir() + "/station";
+  std::vector<std::string> environment = Environment();
+  environment.push_back("KR29_OUT=" + out);
+  std::vector<std::string> command = {"/bin/sh", "-c",
+                                      "exec \"$0\" \"$@\" </dev/null >\"$KR29_OUT\"", Program()};
+  for (const std::string& word : Words("--sim 8 --watch --yes --json --timer-floor-ms 0 "
+                                       "--retries 0 --sim-fault 2:unplug@3000")) {
+    command.push_back(word);
+  }
+  Child bench("/bin/sh", command, std::nullopt, environment);
+  ASSERT_TRUE(WaitFor([&] { return Count(Contents(out), "{\"type\":\"end\"") == 9; }, 120s))
+      << Contents(out);
+  const std::string said = Contents(out);
+  EXPECT_NE(
+      said.find("{\"type\":\"found\",\"port\":\"sim-9\",\"serial\":\"123456789ABCDEF001230020\","
+                "\"firmware\":\"F1.10\",\"state\":\"interrupted\""),
+      std::string::npos)
+      << said;
+  EXPECT_NE(EndLine(said, "sim-2").find("\"result\":\"block-failed\""), std::string::npos) << said;
+  EXPECT_NE(EndLine(said, "sim-9").find("\"result\":\"ok\""), std::string::npos) << said;
+  EXPECT_EQ(Count(said, "\"result\":\"ok\""), 8u) << said;
+
+  bench.Signal(SIGINT);
+  EXPECT_EQ(ExitCode(bench.WaitForExit(20s)), 1);
+  EXPECT_TRUE(Contents(out).ends_with(
+      "{\"type\":\"summary\",\"found\":9,\"ok\":8,\"failed\":1,\"skipped\":0,\"exit\":1}\n"))
+      << Contents(out);
 }
 
 TEST_F(BenchProcessTest, ExitCodesForUsageNoneFoundAndNoAnswer) {
@@ -139,26 +214,32 @@ TEST_F(BenchProcessTest, ExitCodesForUsageNoneFoundAndNoAnswer) {
 }
 
 // A stop by signal while every instrument is being written: each write ends with the
-// operator's word, its record closed, and the exit code is 128 + the signal.
+// operator's word, its record closed after the instrument's 0x88 mark, and the exit code is
+// 128 + the signal.
 TEST_F(BenchProcessTest, ASignalMidUpdateStopsEveryWriteAndClosesEveryRecord) {
   for (const int signal : {SIGTERM, SIGINT}) {
     const std::string out = Dir() + "/out-" + std::to_string(signal);
     std::vector<std::string> command = {
         "/bin/sh", "-c",   "exec \"$0\" \"$@\" </dev/null >\"$KR29_OUT\"", Program(), "--sim",
-        "3",       "--yes"};
+        "8",       "--yes"};
     std::vector<std::string> environment = Environment();
     environment.push_back("KR29_OUT=" + out);
     const std::size_t stopped_before = Count(Journal(), ",Остановлено оператором,");
     Child bench("/bin/sh", command, std::nullopt, environment);
-    // Three writes begun, then a while of blocks.
-    ASSERT_TRUE(WaitFor([&] { return Count(Contents(out), "запись начата") == 3; }, 20s))
+    // Eight writes begun, then a while of blocks.
+    ASSERT_TRUE(WaitFor([&] { return Count(Contents(out), "запись начата") == 8; }, 20s))
         << Contents(out);
     std::this_thread::sleep_for(300ms);
     bench.Signal(signal);
     EXPECT_EQ(ExitCode(bench.WaitForExit(20s)), 128 + signal);
-    EXPECT_EQ(Count(Journal(), ",Остановлено оператором,") - stopped_before, 3u) << Journal();
+    EXPECT_EQ(Count(Journal(), ",Остановлено оператором,") - stopped_before, 8u) << Journal();
+    for (const std::vector<std::string>& fields : JournalLines(Journal())) {
+      if (fields.size() > kResultField && fields[kResultField] == "Остановлено оператором") {
+        EXPECT_NE(fields[kMarkedField], "") << fields[kRecordField];
+      }
+    }
     const std::string said = Contents(out);
-    EXPECT_EQ(Count(said, "ПРЕРВАНО: Остановлено оператором"), 3u) << said;
+    EXPECT_EQ(Count(said, "ПРЕРВАНО: Остановлено оператором"), 8u) << said;
     EXPECT_NE(said.find("код выхода " + std::to_string(128 + signal)), std::string::npos) << said;
   }
 }
@@ -198,12 +279,12 @@ TEST_F(BenchProcessTest, OnATerminalItAsksFirstAndCtrlCStopsOnlyWhenPressedTwice
   }
   const Tmux tmux(Dir());
   const std::string code = Dir() + "/code";
-  ASSERT_TRUE(tmux.Command("new-session -d -s bench -x 80 -y 12 \"env TERM=xterm " +
-                           Environment().front() + " '" + Program() + "' --sim 2; echo \\$? > '" +
+  ASSERT_TRUE(tmux.Command("new-session -d -s bench -x 80 -y 24 \"env TERM=xterm " +
+                           Environment().front() + " '" + Program() + "' --sim 8; echo \\$? > '" +
                            code + "'; sleep 30\""));
-  ASSERT_TRUE(tmux.WaitForScreen("Найдено 2 приборов. Записать прошивку")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForScreen("Найдено 8 приборов. Записать прошивку")) << tmux.Screen();
   tmux.Command("send-keys -t bench да Enter");
-  ASSERT_TRUE(tmux.WaitForScreen("2 пишутся")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForScreen("8 пишутся")) << tmux.Screen();
   tmux.Command("send-keys -t bench C-c");
   ASSERT_TRUE(tmux.WaitForScreen("Ctrl+C ещё раз в течение 5 с")) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("% запись"), std::string::npos) << tmux.Screen();
@@ -211,15 +292,18 @@ TEST_F(BenchProcessTest, OnATerminalItAsksFirstAndCtrlCStopsOnlyWhenPressedTwice
   ASSERT_TRUE(WaitFor([&] { return !Contents(code).empty(); }, 20s)) << tmux.Screen();
   EXPECT_EQ(Contents(code), "130\n");
   const std::string screen = tmux.Screen();
-  EXPECT_EQ(Count(screen, "ПРЕРВАНО: Остановлено"), 2u) << screen;
   std::istringstream lines(screen);
+  std::size_t stopped_rows = 0;
   for (std::string line; std::getline(lines, line);) {
+    // Each row's state, cut to the width.
+    stopped_rows += line.starts_with(" sim-") && line.find("ПРЕРВАНО") != std::string::npos;
     const auto characters = std::count_if(line.begin(), line.end(), [](char c) {
       return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     });
     EXPECT_LT(characters, 80) << line;
   }
-  EXPECT_EQ(Count(Journal(), ",Остановлено оператором,"), 2u) << Journal();
+  EXPECT_EQ(stopped_rows, 8u) << screen;
+  EXPECT_EQ(Count(Journal(), ",Остановлено оператором,"), 8u) << Journal();
 }
 
 TEST_F(BenchProcessTest, ASecondCopyIsRefused) {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/bench_fault_run.h"
 #include "tests/support/text_count.h"
 #include "tests/win32/program_processes.h"
 
@@ -92,16 +93,16 @@ TEST(BenchProcessTest, RedirectedItWritesEveryInstrumentInPlainLines) {
   }
 }
 
-TEST(BenchProcessTest, JsonLinesForScripts) {
-  BenchRun run(L"--sim 2 --yes --json --timer-floor-ms 0", L"json");
-  EXPECT_EQ(run.WaitForExit(), 0u) << run.Err();
+// Faults on 3 of 8 stop only those 3, none of them read as written, in JSON lines.
+TEST(BenchProcessTest, JsonLinesForScriptsOfARunWithFaultsOnThreeOfEight) {
+  const std::string options = kThreeOfEightFaulty;
+  BenchRun run(std::wstring(options.begin(), options.end()), L"json");
+  EXPECT_EQ(run.WaitForExit(), 1u) << run.Err();
   std::istringstream lines(run.Out());
-  std::string last;
-  for (std::string line; std::getline(lines, line); last = line) {
+  for (std::string line; std::getline(lines, line);) {
     EXPECT_TRUE(line.starts_with("{\"type\":\"") && line.ends_with("}")) << line;
   }
-  EXPECT_EQ(last,
-            "{\"type\":\"summary\",\"found\":2,\"ok\":2,\"failed\":0,\"skipped\":0,\"exit\":0}");
+  ExpectOnlyTheFaultyStopped(run.Out());
 }
 
 // No console to ask on and no --yes: nothing is written, and the exit code says why.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace kr29::testing {
+
+// The bench demo's run with faults on 3 of its 8 instruments, for its runs on Linux and on
+// Windows alike: an unplug at block 3000 (plugged back into sim-9), a wrong checksum at block
+// 10 and an input report at the last block, each fault's own end left to show.
+inline constexpr const char kThreeOfEightFaulty[] =
+    "--sim 8 --yes --json --timer-floor-ms 0 --retries 0 --sim-fault 2:unplug@3000 "
+    "--sim-fault 5:checksum@10 --sim-fault 7:input@last";
+
+// The JSON line that ends the port's write; empty when there is none.
+inline std::string EndLine(const std::string& out, const std::string& port) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("{\"type\":\"end\",\"port\":\"" + port + "\"")) {
+      return line;
+    }
+  }
+  return {};
+}
+
+// Those 3 stopped, each by its own fault and to be written anew; the other 5 written. The
+// unplugged one may have been written again in its new port; if so, to the end.
+inline void ExpectOnlyTheFaultyStopped(const std::string& out) {
+  const std::map<std::string, std::string> stopped = {
+      // The send of the block is the first to find it gone.
+      {"sim-2", "block-failed"},
+      {"sim-5", "block-failed"},
+      {"sim-7", "input-report"},
+  };
+  for (int k = 1; k <= 8; ++k) {
+    const std::string port = "sim-" + std::to_string(k);
+    const std::string end = EndLine(out, port);
+    const auto fault = stopped.find(port);
+    const std::string result = fault != stopped.end() ? fault->second : "ok";
+    EXPECT_NE(end.find("\"result\":\"" + result + "\""), std::string::npos) << port << ": " << end;
+    EXPECT_NE(
+        end.find(fault != stopped.end() ? "\"needs_rewrite\":true" : "\"needs_rewrite\":false"),
+        std::string::npos)
+        << port << ": " << end;
+  }
+  const std::string moved = EndLine(out, "sim-9");
+  if (!moved.empty()) {
+    EXPECT_NE(moved.find("\"result\":\"ok\""), std::string::npos) << moved;
+  }
+  const std::string summary =
+      "{\"type\":\"summary\",\"found\":" + std::string(moved.empty() ? "8" : "9") +
+      ",\"ok\":" + (moved.empty() ? "5" : "6") + ",\"failed\":3,\"skipped\":0,\"exit\":1}\n";
+  EXPECT_TRUE(out.ends_with(summary)) << out;
+}
+
+}  // namespace kr29::testing
