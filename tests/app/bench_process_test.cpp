@@ -167,10 +167,10 @@ TEST_F(BenchProcessTest, AStationWritesAnUnpluggedInstrumentAgainInItsNewPort) {
   ASSERT_TRUE(WaitFor([&] { return Count(Contents(out), "{\"type\":\"end\"") == 9; }, 120s))
       << Contents(out);
   const std::string said = Contents(out);
-  EXPECT_NE(
-      said.find("{\"type\":\"found\",\"port\":\"sim-9\",\"serial\":\"123456789ABCDEF001230020\","
-                "\"firmware\":\"F1.10\",\"state\":\"interrupted\""),
-      std::string::npos)
+  const std::string back = EventLine(said, "found", "sim-9");
+  EXPECT_NE(back.find("\"serial\":\"123456789ABCDEF001230020\",\"firmware\":\"F1.10\","
+                      "\"state\":\"interrupted\""),
+            std::string::npos)
       << said;
   EXPECT_NE(EndLine(said, "sim-2").find("\"result\":\"block-failed\""), std::string::npos) << said;
   EXPECT_NE(EndLine(said, "sim-9").find("\"result\":\"ok\""), std::string::npos) << said;

@@ -15,15 +15,21 @@ inline constexpr const char kThreeOfEightFaulty[] =
     "--sim 8 --yes --json --timer-floor-ms 0 --retries 0 --sim-fault 2:unplug@3000 "
     "--sim-fault 5:checksum@10 --sim-fault 7:input@last";
 
-// The JSON line that ends the port's write; empty when there is none.
-inline std::string EndLine(const std::string& out, const std::string& port) {
+// The first JSON line of the event `type` on the port; empty when there is none.
+inline std::string EventLine(const std::string& out, const std::string& type,
+                             const std::string& port) {
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("{\"type\":\"end\",\"port\":\"" + port + "\"")) {
+    if (line.starts_with("{\"type\":\"" + type + "\",\"port\":\"" + port + "\"")) {
       return line;
     }
   }
   return {};
+}
+
+// The JSON line that ends the port's write; empty when there is none.
+inline std::string EndLine(const std::string& out, const std::string& port) {
+  return EventLine(out, "end", port);
 }
 
 // Those 3 stopped, each by its own fault and to be written anew; the other 5 written. The
