@@ -222,6 +222,7 @@ void BenchSlot::UpdateBegan() {
   board_.Change(setup_.Slot, [](BenchRow& row) {
     row.Writing = true;
     row.WriteSeconds = 0;
+    row.Blocks = 0;
   });
   board_.Tell({BenchEvent::Kind::Begin, setup_.Slot, {}});
 }
@@ -232,7 +233,11 @@ void BenchSlot::UpdateEnded(const Text& result) {
   if (ports_.Writing != nullptr) {
     ports_.Writing->Ended(result);
   }
-  board_.Change(setup_.Slot, [](BenchRow& row) { row.Writing = false; });
+  // As the journal counts them: the blocks the instrument confirmed.
+  board_.Change(setup_.Slot, [this](BenchRow& row) {
+    row.Writing = false;
+    row.Blocks = S_.BlocksConfirmed;
+  });
   setup_.Queue->Leave();
   if (result == UpdateSucceeded) {
     confirming_ = true;  // once the next poll has read the instrument again

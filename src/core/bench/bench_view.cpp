@@ -1,5 +1,6 @@
 #include "bench/bench_view.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "image/firmware_image.h"
@@ -23,7 +24,11 @@ void BenchView::SetStatusText(const Text& text) {
 }
 
 void BenchView::SetSerialText(const Text& text) {
-  board_.Change(slot_, [&](BenchRow& row) { row.Serial = text; });
+  // The window empties it when the instrument goes; the row keeps naming the instrument it
+  // ends, until the next one's is read.
+  if (!text.empty()) {
+    board_.Change(slot_, [&](BenchRow& row) { row.Serial = text; });
+  }
 }
 
 void BenchView::SetBatteryText(const Text& text) {
@@ -38,7 +43,9 @@ void BenchView::SetUpdateEnabled(bool enabled) {
 
 void BenchView::SetProgressPosition(std::int32_t position) {
   const std::int32_t blocks = position / kBlockBytes;
-  board_.Change(slot_, [&](BenchRow& row) { row.Blocks = blocks; });
+  // The window's bar goes back to 0 when an update stops; the row keeps how far it came, and
+  // a new write starts it anew.
+  board_.Change(slot_, [&](BenchRow& row) { row.Blocks = std::max(row.Blocks, blocks); });
   // A plain line every tenth of the way; the rows show every block.
   const int tenths = static_cast<int>(blocks * 10 / kBlocks);
   if (tenths < tenths_told_) {

@@ -250,11 +250,18 @@ TEST(BenchRun, AFaultStopsItsOwnInstrumentOnlyAndTheOthersComplete) {
   bench.InputReportAt(*instruments[6], kLastBlock);
   ASSERT_TRUE(bench.RunUntilAllEnded());
 
-  const std::map<std::string, std::pair<SlotResult, Text>> stopped = {
+  struct Stop {
+    SlotResult result;
+    Text text;
+    std::int32_t blocks;  // confirmed before the fault
+  };
+  const std::map<std::string, Stop> stopped = {
       // The block's own send fails first: the window's word for it too.
-      {"sim-2", {SlotResult::BlockFailed, u"Сбой записи 1 "}},
-      {"sim-5", {SlotResult::BlockFailed, u"Сбой записи 1 "}},
-      {"sim-7", {SlotResult::InputReport, u"Прибор прислал отчёт во время обновления"}},
+      {"sim-2", {SlotResult::BlockFailed, u"Сбой записи 1 ", 3000}},
+      {"sim-5", {SlotResult::BlockFailed, u"Сбой записи 1 ", 10}},
+      // Every block confirmed, the input report before the completion mark.
+      {"sim-7",
+       {SlotResult::InputReport, u"Прибор прислал отчёт во время обновления", kLastBlock + 1}},
   };
   for (std::size_t i = 0; i < instruments.size(); ++i) {
     const std::string port = "sim-" + std::to_string(i + 1);
@@ -265,8 +272,11 @@ TEST(BenchRun, AFaultStopsItsOwnInstrumentOnlyAndTheOthersComplete) {
       EXPECT_TRUE(instruments[i]->UpdateCompleted()) << port;
       continue;
     }
-    EXPECT_EQ(row.Result, fault->second.first) << port;
-    EXPECT_EQ(row.ResultText, fault->second.second) << port;
+    EXPECT_EQ(row.Result, fault->second.result) << port;
+    EXPECT_EQ(row.ResultText, fault->second.text) << port;
+    // The row still names the instrument it ends and how far its write came.
+    EXPECT_EQ(row.Serial.size(), 24u) << port;
+    EXPECT_EQ(row.Blocks, fault->second.blocks) << port;
     EXPECT_FALSE(instruments[i]->UpdateCompleted()) << port;
     EXPECT_EQ(instruments[i]->Memory(FirmwareStateCell), FirmwareUpdating) << port;
   }
