@@ -219,9 +219,12 @@ TEST_F(BenchProcessTest, ExitCodesForUsageNoneFoundAndNoAnswer) {
 TEST_F(BenchProcessTest, ASignalMidUpdateStopsEveryWriteAndClosesEveryRecord) {
   for (const int signal : {SIGTERM, SIGINT}) {
     const std::string out = Dir() + "/out-" + std::to_string(signal);
+    const std::string traces = Dir() + "/traces-" + std::to_string(signal);
+    std::filesystem::create_directory(traces);
     std::vector<std::string> command = {
-        "/bin/sh", "-c",   "exec \"$0\" \"$@\" </dev/null >\"$KR29_OUT\"", Program(), "--sim",
-        "8",       "--yes"};
+        "/bin/sh", "-c",      "exec \"$0\" \"$@\" </dev/null >\"$KR29_OUT\"",
+        Program(), "--sim",   "8",
+        "--yes",   "--trace", traces};
     std::vector<std::string> environment = Environment();
     environment.push_back("KR29_OUT=" + out);
     const std::size_t stopped_before = Count(Journal(), ",Остановлено оператором,");
@@ -241,6 +244,18 @@ TEST_F(BenchProcessTest, ASignalMidUpdateStopsEveryWriteAndClosesEveryRecord) {
     const std::string said = Contents(out);
     EXPECT_EQ(Count(said, "ПРЕРВАНО: Остановлено оператором"), 8u) << said;
     EXPECT_NE(said.find("код выхода " + std::to_string(128 + signal)), std::string::npos) << said;
+    // On the wire: each instrument's last word in its state cell says an update is under way,
+    // and nothing but blocks went after it.
+    std::size_t traced = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(traces)) {
+      ++traced;
+      std::istringstream trace(Contents(entry.path().string()));
+      const std::vector<std::string> sent = SentReports(trace);
+      EXPECT_EQ(LastStateMark(sent), 0x88) << entry.path();
+      ASSERT_FALSE(sent.empty()) << entry.path();
+      EXPECT_TRUE(IsBlockReport(sent.back())) << entry.path() << ": " << sent.back();
+    }
+    EXPECT_EQ(traced, 8u);
   }
 }
 
