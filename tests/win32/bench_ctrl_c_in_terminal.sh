@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows bench's Ctrl+C in a real terminal: kr29-bench-demo.exe under Wine in tmux, two
-# simulated instruments being written. The first Ctrl+C only asks; the second stops both
-# writes, closes both records with the operator's word and ends with exit code 130.
+# The Windows bench's Ctrl+C in a real terminal: kr29-bench-demo.exe under Wine in tmux, eight
+# simulated instruments being written. The first Ctrl+C only asks; the second stops every
+# write, closes every record with the operator's word and ends with exit code 130.
 # Wine turns the terminal's Ctrl+C into the console's CTRL_C_EVENT, which a headless
 # GenerateConsoleCtrlEvent cannot send. Run by scripts/windows-test with WINEPREFIX set.
 set -euo pipefail
@@ -29,8 +29,8 @@ closed_with() { grep -c ",closed,.*,$1," "$journal" 2>/dev/null || true; }
 
 rm -f "$journal"
 tmux_ new-session -d -s bench -x 100 -y 20 \
-  "wine '$bench_exe' --sim 2; echo \$? >'$work/exit'; sleep 30"
-wait_for_screen "Найдено 2 приборов. Записать прошивку"
+  "wine '$bench_exe' --sim 8; echo \$? >'$work/exit'; sleep 30"
+wait_for_screen "Найдено 8 приборов. Записать прошивку"
 tmux_ send-keys -t bench да Enter
 wait_for_screen "запись "
 tmux_ send-keys -t bench C-c
@@ -40,6 +40,6 @@ tmux_ send-keys -t bench C-c
 for _ in $(seq 300); do [ -s "$work/exit" ] && break; sleep 0.1; done
 [ -s "$work/exit" ] || fail "the bench did not end after the second Ctrl+C"
 [ "$(cat "$work/exit")" = 130 ] || fail "exit code $(cat "$work/exit"), not 130"
-[ "$(closed_with 'Остановлено оператором')" = 2 ] ||
-  fail "not both records closed with the operator's word: $(cut -d, -f1,2,13 "$journal" | tr '\n' ' ')"
-echo "the first Ctrl+C asked, the second stopped both writes: exit 130, both records closed"
+[ "$(closed_with 'Остановлено оператором')" = 8 ] ||
+  fail "not every record closed with the operator's word: $(cut -d, -f1,2,13 "$journal" | tr '\n' ' ')"
+echo "the first Ctrl+C asked, the second stopped all eight writes: exit 130, every record closed"
