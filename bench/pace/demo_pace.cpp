@@ -6,6 +6,7 @@
 // 6657 ticks x 10 ms plus the link's time for its transfers, and the process's peak
 // resident memory and CPU. Meanwhile it waits on a bare 10 ms timer of its own, again and
 // again: how late those waits end is this machine's share of the update's time over its floor.
+// With KR29_WINESERVER_PID set, also the CPU that Wine's server spent meanwhile.
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -25,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/pace/other_process_cpu.h"
 
 extern char** environ;
 
@@ -141,6 +144,8 @@ int main(int argc, char** argv) {
   }
   child_argv.push_back(nullptr);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const char* server = std::getenv("KR29_WINESERVER_PID");
+  const double server_before = server != nullptr ? kr29::bench::CpuSecondsOf(server) : -1;
   BareTimerWaits bare_waits;
   pid_t pid = 0;
   if (posix_spawnp(&pid, child_argv[0], nullptr, nullptr, child_argv.data(), environ) != 0) {
@@ -151,6 +156,7 @@ int main(int argc, char** argv) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const std::vector<std::int64_t> bare_late_us = bare_waits.Stop();
+  const double server_after = server != nullptr ? kr29::bench::CpuSecondsOf(server) : -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "the demo did not end its update with success\n");
     return 1;
@@ -220,6 +226,9 @@ int main(int argc, char** argv) {
               static_cast<double>(usage.ru_maxrss) / 1024.0,
               static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6,
               static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6);
+  if (server_before >= 0 && server_after >= 0) {
+    std::printf("  Wine's server meanwhile: CPU %.3f s\n", server_after - server_before);
+  }
   std::filesystem::remove(trace_path);
   return 0;
 }

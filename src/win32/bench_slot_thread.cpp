@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/bench_slot_world.h"
+#include "win32/precise_wake.h"
 #include "win32/ui_thread.h"
 
 namespace kr29 {
@@ -29,11 +30,7 @@ void Win32SlotThread::Loop(const SlotSetup& setup, const SlotPorts& ports, int t
     thread_id_ = GetCurrentThreadId();
   }
   built_.notify_all();
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  RunOwnMessageLoop();
 }
 
 void Win32SlotThread::Run(std::function<void(BenchSlot&)> call) {

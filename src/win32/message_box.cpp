@@ -5,6 +5,7 @@
 #include <string>
 
 #include "win32/answer_buttons.h"
+#include "win32/precise_wake.h"
 #include "win32/wide_text.h"
 
 namespace kr29 {
@@ -15,6 +16,7 @@ thread_local int open_boxes = 0;
 
 int OwnerlessBox(const Text& text, const Text& title, UINT style) {
   ++open_boxes;
+  const ForeignMessageLoop box_loop;
   const int answer = MessageBoxW(nullptr, Wide(text), Wide(title), style);
   --open_boxes;
   return answer;

@@ -1,19 +1,28 @@
 // SetTimer lands late by up to the system's timer granularity even at its finest resolution.
-// Here a waitable timer, high-resolution where the system has one, wakes a thread that sleeps
-// on it; the thread posts a message to a window of this thread, whose handler calls back. A
-// posted message reaches every message loop of the thread, so the wake also comes while a
-// message box runs its own. Nothing waits by spinning.
+// Here a waitable timer, high-resolution where the system has one, says when a moment has
+// come. Nothing waits by spinning.
+//
+// In the thread's own message loop the thread waits on its wakes' timers itself. Elsewhere
+// (a message box runs its own loop, or the thread runs none of ours) a thread per wake waits
+// on the timer and posts a message to a window of the thread, whose handler calls back; a
+// posted message reaches every message loop of the thread. Under Wine every wait, post and
+// timer setting is a trip through its server: the hand-over would add a post and a second
+// thread's wait to every tick, which is why the own loop takes the wait over.
 //
 // A timer that rounds its waits up to whole milliseconds (Wine's server does) is set off a
 // lead before the moment instead, and the thread sleeps out the rest on the system's sleep,
-// which there ends to the microsecond. The thread sees which kind it has from how late the
-// timer goes off; where the timer is precise, it is set for the moment itself.
+// which there ends to the microsecond. Who waits sees which kind of timer it has from how late
+// it goes off; where the timer is precise, it is set for the moment itself.
+#include "win32/precise_wake.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/platform.h"
 #include "win32/message_only_window.h"
@@ -62,9 +71,66 @@ void SleepFor(Clock::duration wait) {
   }
 }
 
+// A wake as the thread's own loop sees it.
+struct OwnWake {
+  virtual ~OwnWake() = default;
+  virtual HANDLE Timer() const = 0;
+  virtual void TimerWentOff() = 0;
+};
+
+// Which loop a thread runs, and so who waits on its wakes' timers: while `posted` is set, the
+// wakes' threads; while `own` is set, the thread itself. Each wake's thread keeps it.
+struct ThreadLoops {
+  HANDLE posted = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  HANDLE own = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  int own_loops = 0;
+  int foreign_loops = 0;
+  std::vector<OwnWake*> wakes;
+
+  ThreadLoops() = default;
+  ~ThreadLoops() {
+    CloseHandle(posted);
+    CloseHandle(own);
+  }
+  ThreadLoops(const ThreadLoops&) = delete;
+  ThreadLoops& operator=(const ThreadLoops&) = delete;
+
+  void Changed(int& loops, int by) {
+    const bool was_own = OwnWaits();
+    loops += by;
+    if (OwnWaits() != was_own) {
+      ResetEvent(was_own ? own : posted);
+      SetEvent(was_own ? posted : own);
+    }
+  }
+  bool OwnWaits() const { return own_loops > 0 && foreign_loops == 0; }
+};
+
+const std::shared_ptr<ThreadLoops>& ThisThreadLoops() {
+  thread_local const auto loops = std::make_shared<ThreadLoops>();
+  return loops;
+}
+
+// Until a message comes or one of the thread's wakes is due; a timer that went off is seen to.
+// True when messages wait, ones that were there before the call too.
+bool WaitForMessageOrWake(const ThreadLoops& loops) {
+  std::vector<HANDLE> timers;
+  for (const OwnWake* wake : loops.wakes) {
+    timers.push_back(wake->Timer());
+  }
+  const auto count = static_cast<DWORD>(timers.size());
+  const DWORD woke =
+      MsgWaitForMultipleObjectsEx(count, timers.data(), INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (woke < WAIT_OBJECT_0 + count) {
+    loops.wakes[woke - WAIT_OBJECT_0]->TimerWentOff();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-struct PreciseWake::Source {
+struct PreciseWake::Source : OwnWake {
   std::function<void()> on_due;
   std::atomic<Clock::time_point> due{};
   bool armed = false;
@@ -72,33 +138,66 @@ struct PreciseWake::Source {
   // thread keeps them.
   std::atomic<Clock::duration> lead{Clock::duration::zero()};
   std::atomic<Clock::time_point> set_for{};
+  std::atomic<bool> pending = false;
+  // How late the timer went off, as a maximum that falls slowly between late wakes.
+  std::atomic<Clock::duration> overrun{};
   HANDLE timer = CreateWakeTimer();
   HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HWND window = nullptr;
+  std::shared_ptr<ThreadLoops> loops = ThisThreadLoops();
   std::thread waiter;
+
+  HANDLE Timer() const override { return timer; }
+
+  void TimerWentOff() override {
+    SleepToTheMoment();
+    Expired();
+  }
+
+  // Just after the timer went off: learns how late it goes off, and sleeps out a lead.
+  void SleepToTheMoment() {
+    pending = false;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration was = overrun;
+    overrun = std::max(now - set_for.load(), was - was / 64);
+    lead =
+        overrun.load() > kRoundingTimer ? Clock::duration(kRoundingLead) : Clock::duration::zero();
+    if (const Clock::duration left = due.load() - now; left > 0s && left <= 2 * kRoundingLead) {
+      SleepFor(left);
+    }
+  }
 
   // Sets the timer to go off at the moment less the lead, at once when that has passed.
   void Arm() {
     const Clock::time_point now = Clock::now();
     const Clock::time_point when = std::max(due.load() - lead.load(), now);
+    // A rounding timer already on its way to go off less than a lead before this is left so:
+    // the sleep after it covers the rest, and a new setting is a trip through Wine's server.
+    // A handler that restarts its timer, as the block timer's does, sets it twice per tick.
+    if (pending && lead.load() > 0s && when >= set_for.load() &&
+        when - set_for.load() < lead.load()) {
+      return;
+    }
     set_for = when;
+    pending = true;
     LARGE_INTEGER relative{};
     relative.QuadPart = -std::max<LONGLONG>(1, HundredNanoseconds(when - now));
     SetWaitableTimer(timer, &relative, 0, nullptr, nullptr, FALSE);
   }
 
+  // The wake's own thread: waits on the timer while the wakes come posted, else stands by.
   void Wait() {
-    // How late the timer went off, as a maximum that falls slowly between late wakes.
-    Clock::duration overrun{};
-    const HANDLE handles[] = {stop, timer};
-    while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-      const Clock::time_point now = Clock::now();
-      overrun = std::max(now - set_for.load(), overrun - overrun / 64);
-      lead = overrun > kRoundingTimer ? Clock::duration(kRoundingLead) : Clock::duration::zero();
-      if (const Clock::duration left = due.load() - now; left > 0s && left <= kRoundingLead) {
-        SleepFor(left);
+    const HANDLE standing_by[] = {stop, loops->posted};
+    const HANDLE waiting[] = {stop, loops->own, timer};
+    while (WaitForMultipleObjects(2, standing_by, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+      DWORD woke = 0;
+      while ((woke = WaitForMultipleObjects(3, waiting, FALSE, INFINITE)) == WAIT_OBJECT_0 + 2) {
+        SleepToTheMoment();
+        PostMessageW(window, kExpired, 0, 0);
       }
-      PostMessageW(window, kExpired, 0, 0);
+      if (woke != WAIT_OBJECT_0 + 1) {
+        return;
+      }
     }
   }
 
@@ -131,9 +230,11 @@ PreciseWake::PreciseWake(std::function<void()> on_due) : source_(std::make_uniqu
   source_->on_due = std::move(on_due);
   source_->window = CreateMessageOnlyWindow(kWindowClass, Source::WindowProc, source_.get());
   source_->waiter = std::thread([source = source_.get()] { source->Wait(); });
+  source_->loops->wakes.push_back(source_.get());
 }
 
 PreciseWake::~PreciseWake() {
+  std::erase(source_->loops->wakes, source_.get());
   SetEvent(source_->stop);
   source_->waiter.join();
   DestroyWindow(source_->window);  // drops an expiry still queued for it
@@ -151,6 +252,40 @@ void PreciseWake::Cancel() {
   // Left set: a handler that stops its timer mostly starts it again before returning, and an
   // expiry that nobody waits for any more is ignored.
   source_->armed = false;
+}
+
+void RunOwnMessageLoop(const std::function<bool(MSG&)>& pre_translate) {
+  ThreadLoops& loops = *ThisThreadLoops();
+  loops.Changed(loops.own_loops, +1);
+  MSG message;
+  for (;;) {
+    // After a wake, the wait itself sees whether messages came meanwhile: a look into the
+    // queue is a trip through Wine's server.
+    if (!WaitForMessageOrWake(loops)) {
+      continue;
+    }
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        loops.Changed(loops.own_loops, -1);
+        return;
+      }
+      if (pre_translate && pre_translate(message)) {
+        continue;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
+ForeignMessageLoop::ForeignMessageLoop() {
+  ThreadLoops& loops = *ThisThreadLoops();
+  loops.Changed(loops.foreign_loops, +1);
+}
+
+ForeignMessageLoop::~ForeignMessageLoop() {
+  ThreadLoops& loops = *ThisThreadLoops();
+  loops.Changed(loops.foreign_loops, -1);
 }
 
 }  // namespace kr29

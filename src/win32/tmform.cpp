@@ -11,6 +11,7 @@
 #include "win32/log_rows.h"
 #include "win32/message_box.h"
 #include "win32/owned_dialog.h"
+#include "win32/precise_wake.h"
 #include "win32/resource_ids.h"
 #include "win32/wide_text.h"
 #include "win32/window_parts.h"
@@ -293,6 +294,11 @@ LRESULT TMForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         SetForegroundWindow(open_question_->Box());
       }
       return 0;
+    case WM_SYSCOMMAND: {
+      // The window's move, size and system menu each run a loop of their own in there.
+      const ForeignMessageLoop system_loop;
+      return DefWindowProcW(window_, message, wparam, lparam);
+    }
     case WM_MEASUREITEM: {
       auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
       item.itemHeight = static_cast<UINT>(adding_rows_ * layout::kLogLineHeight);
@@ -355,15 +361,8 @@ void TMForm::CloseWithoutAsking() {
 }
 
 void RunMessageLoop(const TMForm& form) {
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    // Keyboard navigation between the window's controls (only B1 is a tab stop).
-    if (IsDialogMessageW(form.Handle(), &message)) {
-      continue;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  // Keyboard navigation between the window's controls (only B1 is a tab stop).
+  RunOwnMessageLoop([&form](MSG& message) { return IsDialogMessageW(form.Handle(), &message); });
 }
 
 }  // namespace kr29

@@ -10,6 +10,7 @@
 
 #include "app/platform.h"
 #include "tests/support/journal_file_checks.h"
+#include "tests/support/slot_journal_checks.h"
 
 namespace kr29::testing {
 namespace {
@@ -48,6 +49,10 @@ TEST_F(AppDataFolder, ARecordAfterATornLineStartsALineOfItsOwn) {
 // Two writers with handles of their own, as two copies of the program have.
 TEST_F(AppDataFolder, TwoWritersAtOnceLoseNoLineAndWriteOneHeader) {
   TwoWritersAtOnceLoseNoLine(path, 200, InTwoThreads);
+}
+
+TEST_F(AppDataFolder, EightBenchSlotsAppendingAtOnceLoseNothing) {
+  EightSlotsAppendingAtOnceLoseNothing(path);
 }
 
 TEST_F(AppDataFolder, ALinkAtThePathIsNotFollowed) {

@@ -13,6 +13,7 @@
 #include "app/platform.h"
 #include "tests/app/timer_floor_check.h"
 #include "tests/win32/pump_messages.h"
+#include "win32/message_box.h"
 
 namespace kr29::testing {
 namespace {
@@ -25,38 +26,52 @@ void LetExpiryArrive() {
   Sleep(40);
 }
 
-TEST(Win32PreciseWakeTest, NeverBeforeItsMomentAndOnceOnly) {
+using Pump = bool (*)(const std::function<bool()>& done, milliseconds limit);
+
+// Each wake comes through either loop: posted by the wake's thread to any message loop, or
+// waited for by the program's own loop itself.
+class Win32PreciseWakeTest : public ::testing::TestWithParam<Pump> {
+ protected:
+  bool PumpUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(10'000)) {
+    return GetParam()(done, limit);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, Win32PreciseWakeTest,
+                         ::testing::Values(&PumpMessagesUntil, &RunOwnLoopUntil));
+
+TEST_P(Win32PreciseWakeTest, NeverBeforeItsMomentAndOnceOnly) {
   std::vector<Clock::time_point> calls;
   PreciseWake wake([&] { calls.push_back(Clock::now()); });
   const Clock::time_point due = Clock::now() + milliseconds(20);
   wake.WakeAt(due);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !calls.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !calls.empty(); }));
   EXPECT_GE(calls[0], due);
-  PumpMessagesUntil([] { return false; }, milliseconds(60));
+  PumpUntil([] { return false; }, milliseconds(60));
   EXPECT_EQ(calls.size(), 1U);
 }
 
 // An expiry already on its way belongs to the moment it was set for: a later moment set in
 // the meantime still waits its whole time, and a cancel drops it.
-TEST(Win32PreciseWakeTest, AnExpiryOnItsWayCountsOnlyForItsOwnMoment) {
+TEST_P(Win32PreciseWakeTest, AnExpiryOnItsWayCountsOnlyForItsOwnMoment) {
   std::vector<Clock::time_point> calls;
   PreciseWake wake([&] { calls.push_back(Clock::now()); });
   wake.WakeAt(Clock::now());
   LetExpiryArrive();
   const Clock::time_point later = Clock::now() + milliseconds(200);
   wake.WakeAt(later);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !calls.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !calls.empty(); }));
   EXPECT_GE(calls[0], later);
 
   wake.WakeAt(Clock::now());
   LetExpiryArrive();
   wake.Cancel();
-  PumpMessagesUntil([] { return false; }, milliseconds(60));
+  PumpUntil([] { return false; }, milliseconds(60));
   EXPECT_EQ(calls.size(), 1U);
 }
 
-TEST(Win32ProgramTimerTest, AnIntervalBelowTheFloorRunsAtTheFloor) {
-  ExpectTheFloorHolds([](const std::function<bool()>& done) { return PumpMessagesUntil(done); });
+TEST_P(Win32PreciseWakeTest, AnIntervalBelowTheFloorRunsAtTheFloor) {
+  ExpectTheFloorHolds([this](const std::function<bool()>& done) { return PumpUntil(done); });
 }
 
 TEST(Win32ProgramTimerTest, TicksDoNotPileUpBehindASlowHandler) {
@@ -85,21 +100,34 @@ void CloseTestBox() {
 }
 
 // A message box runs a loop of its own, which knows nothing of the timers: they must tick
-// inside it. From the third on, a tick closes the box; a plain system timer closes it after a while
-// otherwise.
-TEST(Win32ProgramTimerTest, TicksGoOnWhileAMessageBoxIsOpen) {
+// inside it, also where the program's own loop waited on them until the box opened, and that
+// loop must have them again once the box is gone. From the third on, a tick closes the box;
+// a plain system timer closes it after a while otherwise.
+TEST_P(Win32PreciseWakeTest, TicksGoOnWhileAMessageBoxIsOpen) {
   int ticks = 0;
+  int ticks_in_box = 0;
+  bool box_open = false;
   ProgramTimer timer(1, [&] {
-    if (++ticks >= 3) {
+    ++ticks;
+    if (box_open && ++ticks_in_box >= 3) {
       CloseTestBox();
     }
   });
   const UINT_PTR fallback =
       SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { CloseTestBox(); });
   timer.SetEnabled(true);
-  MessageBoxW(nullptr, L"", kBoxTitle, MB_OK);
+  bool box_shown = false;
+  PumpUntil([&] {
+    if (!box_shown && ticks >= 2) {
+      box_shown = box_open = true;
+      ShowOwnerlessMessageBox(u"", u"kr29 timer test box", MessageIcon::None);
+      box_open = false;
+    }
+    return box_shown && ticks >= ticks_in_box + 4;
+  });
   KillTimer(nullptr, fallback);
-  EXPECT_GE(ticks, 3);
+  EXPECT_GE(ticks_in_box, 3);
+  EXPECT_GE(ticks - ticks_in_box, 4);
 }
 
 }  // namespace
