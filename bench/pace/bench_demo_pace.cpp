@@ -3,6 +3,8 @@
 // --yes --json; through the launcher when one is given, `wine` for the Windows bench), stamps
 // its JSON lines as they come, and prints each instrument's update from its "begin" to its
 // "end" against the 66.57 s floor, and the process's CPU over the run, per instrument too.
+// Each instrument's trace (--trace, as the window's pace run traces too) gives the waits from
+// each block's reply to its next block.
 // With KR29_WINESERVER_PID set, also the CPU that Wine's server spent meanwhile: under Wine
 // a good part of a wait's cost is the server's, which the process's own figure leaves out.
 #include <spawn.h>
@@ -14,13 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/pace/other_process_cpu.h"
+#include "bench/pace/traced_update.h"
 
 extern char** environ;
 
@@ -58,9 +61,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int instruments = std::atoi(argv[2]);
+  const std::filesystem::path traces =
+      std::filesystem::temp_directory_path() / ("kr29-bench-pace-" + std::to_string(getpid()));
+  std::filesystem::create_directories(traces);
+  const std::string traces_text = traces.string();
   std::vector<std::string> args(argv + 3, argv + argc);
-  for (const char* arg :
-       std::initializer_list<const char*>{argv[1], "--sim", argv[2], "--yes", "--json"}) {
+  for (const char* arg : std::initializer_list<const char*>{
+           argv[1], "--sim", argv[2], "--yes", "--json", "--trace", traces_text.c_str()}) {
     args.emplace_back(arg);
   }
   std::vector<char*> child_argv;
@@ -139,5 +146,25 @@ int main(int argc, char** argv) {
         "  Wine's server meanwhile: CPU %.2f s, %.2f %% of a core, %.2f %% per instrument\n", spent,
         100 * spent / wall, 100 * spent / wall / instruments);
   }
+  std::vector<std::int64_t> gaps;
+  int whole = 0;
+  for (const auto& file : std::filesystem::directory_iterator(traces)) {
+    const kr29::bench::TracedUpdate update =
+        kr29::bench::ReadUpdate(kr29::bench::ReadTrace(file.path().string()));
+    whole += update.Whole() ? 1 : 0;
+    gaps.insert(gaps.end(), update.gaps.begin(), update.gaps.end());
+  }
+  std::filesystem::remove_all(traces);
+  if (whole != instruments) {
+    std::fprintf(stderr, "%d of %d traces hold a whole update\n", whole, instruments);
+    return 1;
+  }
+  std::sort(gaps.begin(), gaps.end());
+  std::printf(
+      "  reply to next block over every instrument: min %.3f ms, median %.3f ms, max %.3f ms; "
+      "below 10 ms: %ld\n",
+      static_cast<double>(gaps.front()) / 1e3, static_cast<double>(gaps[gaps.size() / 2]) / 1e3,
+      static_cast<double>(gaps.back()) / 1e3,
+      std::count_if(gaps.begin(), gaps.end(), [](std::int64_t g) { return g < 10'000; }));
   return 0;
 }

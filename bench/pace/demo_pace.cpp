@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <numeric>
 #include <string>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "bench/pace/other_process_cpu.h"
+#include "bench/pace/traced_update.h"
 
 extern char** environ;
 
@@ -35,33 +35,6 @@ namespace {
 
 constexpr double kFloorTicks = 6657;
 constexpr double kTickUs = 10'000;
-
-struct Transfer {
-  std::int64_t t_us = 0;
-  bool set = false;
-  int command = 0;
-  std::string bytes;
-};
-
-std::vector<Transfer> ReadTrace(const std::string& path) {
-  std::vector<Transfer> trace;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    Transfer t;
-    char op[4] = {};
-    char bytes[51] = {};
-    if (std::sscanf(line.c_str(),
-                    "{\"t_us\":%lld,\"op\":\"%3[a-z]\",\"ok\":%*[a-z],\"bytes\":\"%50[0-9a-f]",
-                    reinterpret_cast<long long*>(&t.t_us), op, bytes) == 3) {
-      t.set = std::string(op) == "set";
-      t.bytes = bytes;
-      t.command = std::stoi(t.bytes.substr(48, 2), nullptr, 16);
-      trace.push_back(t);
-    }
-  }
-  return trace;
-}
 
 double Percentile(std::vector<std::int64_t> values, double p) {
   std::sort(values.begin(), values.end());
@@ -163,34 +136,18 @@ int main(int argc, char** argv) {
   }
 
   // The update runs from its first exchange (the option bits, 19) to the mark's reply.
-  const std::vector<Transfer> trace = ReadTrace(trace_path);
-  std::size_t start = 0;
-  while (start < trace.size() && !(trace[start].set && trace[start].command == 19)) {
-    ++start;
-  }
-  std::vector<std::int64_t> gaps;
-  std::int64_t first_block = -1, last_block_reply = -1, mark = -1;
-  std::size_t end = 0;
-  for (std::size_t i = start; i + 1 < trace.size(); ++i) {
-    const Transfer& t = trace[i];
-    if (t.set && t.command == 68) {
-      if (last_block_reply >= 0) {
-        gaps.push_back(t.t_us - last_block_reply);
-      } else {
-        first_block = t.t_us;
-      }
-      last_block_reply = trace[i + 1].t_us;
-    } else if (t.set && t.command == 63 && t.bytes.substr(2, 6) == "0a00fe" &&
-               t.bytes.substr(10, 2) == "01") {
-      mark = t.t_us;
-      end = i + 1;
-      break;
-    }
-  }
-  if (gaps.size() != 6655 || mark < 0 || start == trace.size()) {
+  const std::vector<kr29::bench::Transfer> trace = kr29::bench::ReadTrace(trace_path);
+  const kr29::bench::TracedUpdate update = kr29::bench::ReadUpdate(trace);
+  if (!update.Whole()) {
     std::fprintf(stderr, "the trace does not hold a whole update\n");
     return 1;
   }
+  const std::vector<std::int64_t>& gaps = update.gaps;
+  const std::size_t start = update.start;
+  const std::size_t end = update.end;
+  const std::int64_t first_block = update.first_block_us;
+  const std::int64_t last_block_reply = update.last_block_reply_us;
+  const std::int64_t mark = update.mark_us;
   // Each record is taken after its transfer's latency: the first one's is added back.
   const double count = static_cast<double>(end - start + 1);
   const double wall_us = static_cast<double>(trace[end].t_us - trace[start].t_us) + latency_us;
