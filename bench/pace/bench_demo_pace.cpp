@@ -1,10 +1,10 @@
-// kr29_bench_demo_pace <kr29-bench-demo> <instruments> [launcher...]
+// kr29_bench_demo_pace [--trace] <kr29-bench-demo> <instruments> [launcher...]
 // Runs the bench on that many simulated instruments as a whole process (default timer floor,
 // --yes --json; through the launcher when one is given, `wine` for the Windows bench), stamps
 // its JSON lines as they come, and prints each instrument's update from its "begin" to its
 // "end" against the 66.57 s floor, and the process's CPU over the run, per instrument too.
-// Each instrument's trace (--trace, as the window's pace run traces too) gives the waits from
-// each block's reply to its next block.
+// With --trace, each instrument's trace (--trace DIR) also gives the waits from each block's
+// reply to its next block; the traces' writing then counts in the CPU.
 // With KR29_WINESERVER_PID set, also the CPU that Wine's server spent meanwhile: under Wine
 // a good part of a wait's cost is the server's, which the process's own figure leaves out.
 #include <spawn.h>
@@ -55,20 +55,29 @@ double Seconds(const timeval& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool traced = argc > 1 && std::string(argv[1]) == "--trace";
+  if (traced) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: kr29_bench_demo_pace <kr29-bench-demo> <instruments> [launcher...]\n");
+                 "usage: kr29_bench_demo_pace [--trace] <kr29-bench-demo> <instruments> "
+                 "[launcher...]\n");
     return 2;
   }
   const int instruments = std::atoi(argv[2]);
+  std::vector<std::string> args(argv + 3, argv + argc);
+  for (const char* arg :
+       std::initializer_list<const char*>{argv[1], "--sim", argv[2], "--yes", "--json"}) {
+    args.emplace_back(arg);
+  }
   const std::filesystem::path traces =
       std::filesystem::temp_directory_path() / ("kr29-bench-pace-" + std::to_string(getpid()));
-  std::filesystem::create_directories(traces);
-  const std::string traces_text = traces.string();
-  std::vector<std::string> args(argv + 3, argv + argc);
-  for (const char* arg : std::initializer_list<const char*>{
-           argv[1], "--sim", argv[2], "--yes", "--json", "--trace", traces_text.c_str()}) {
-    args.emplace_back(arg);
+  if (traced) {
+    std::filesystem::create_directories(traces);
+    args.emplace_back("--trace");
+    args.push_back(traces.string());
   }
   std::vector<char*> child_argv;
   for (std::string& arg : args) {
@@ -145,6 +154,9 @@ int main(int argc, char** argv) {
     std::printf(
         "  Wine's server meanwhile: CPU %.2f s, %.2f %% of a core, %.2f %% per instrument\n", spent,
         100 * spent / wall, 100 * spent / wall / instruments);
+  }
+  if (!traced) {
+    return 0;
   }
   std::vector<std::int64_t> gaps;
   int whole = 0;
