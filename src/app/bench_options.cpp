@@ -40,10 +40,13 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
     };
     if (arg == "--yes") {
       line.Yes = true;
-    } else if (arg == "--json") {
-      line.Output = BenchOutput::Json;
-    } else if (arg == "--plain") {
-      line.Output = BenchOutput::Plain;
+    } else if (arg == "--json" || arg == "--plain") {
+      const BenchOutput output = arg == "--json" ? BenchOutput::Json : BenchOutput::Plain;
+      if (line.Output != BenchOutput::Automatic && line.Output != output) {
+        error = "--json and --plain exclude each other";
+        return std::nullopt;
+      }
+      line.Output = output;
     } else if (arg == "--skip-current") {
       line.Bench.Policy.SkipCurrent = true;
     } else if (arg == "--watch") {
@@ -105,6 +108,11 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
       error = "unknown option or missing value: " + arg;
       return std::nullopt;
     }
+  }
+  // Each simulated instrument is a thread and its own flash: a bench's worth, not a city's.
+  if (line.Simulated > kMostSimulated) {
+    error = "--sim takes at most " + std::to_string(kMostSimulated) + " instruments";
+    return std::nullopt;
   }
   if (demo && line.Simulated == 0 && !line.Help && !line.Version) {
     error = "--sim N is needed: the number of simulated instruments";

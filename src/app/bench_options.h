@@ -31,6 +31,9 @@ struct BenchCommandLine {
   std::vector<std::string> SimFaults;
 };
 
+// The most instruments the demo simulates.
+inline constexpr int kMostSimulated = 64;
+
 // Nothing, with `error` set, on a bad command line.
 std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::string>& args,
                                                       bool demo, std::string& error);
@@ -66,7 +69,7 @@ inline constexpr const char kBenchDemoUsage[] =
     "kr29-bench-demo --sim N [--latency-us N | --shared-link-us N]\n"
     "                [--sim-fault K:FAULT@BLOCK]... [--timer-floor-ms N]\n"
     "                (plus kr29-bench's options)\n"
-    "  --sim N             N simulated instruments, on ports sim-1 ... sim-N\n"
+    "  --sim N             N simulated instruments (at most 64), on ports sim-1 ... sim-N\n"
     "  --latency-us N      each transfer of a simulated instrument takes N us\n"
     "  --shared-link-us N  each transfer takes N us, all of them in turn through one lock,\n"
     "                      as on a kernel before 5.17\n"

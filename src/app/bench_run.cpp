@@ -37,9 +37,14 @@ BoardStyle StyleFor(BenchOutput output, bool live) {
   return output == BenchOutput::Automatic && live ? BoardStyle::Live : BoardStyle::Plain;
 }
 
-bool AnyWriting(const RowBoard& board) {
+std::size_t WritingNow(const RowBoard& board) {
   const std::vector<BenchRow> rows = board.Rows();
-  return std::any_of(rows.begin(), rows.end(), [](const BenchRow& row) { return row.Writing; });
+  return static_cast<std::size_t>(
+      std::count_if(rows.begin(), rows.end(), [](const BenchRow& row) { return row.Writing; }));
+}
+
+bool AnyWriting(const RowBoard& board) {
+  return WritingNow(board) > 0;
 }
 
 // Asked on the terminal before anything is written; only a clear yes goes on.
@@ -217,11 +222,12 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
     on_signal = [&](int signal) {
       const auto now = std::chrono::steady_clock::now();
       const bool second = interrupted_at && now - *interrupted_at < kSecondInterrupt;
-      if (signal == SIGINT && asks_before_stopping && AnyWriting(board) && !second) {
+      if (const std::size_t writing = WritingNow(board);
+          signal == SIGINT && asks_before_stopping && writing > 0 && !second) {
         interrupted_at = now;
-        renderer.Say(
-            "Идёт запись приборов. Ctrl+C ещё раз в течение 5 с — прервать (приборы "
-            "придётся прошить заново)");
+        renderer.Say("Идёт запись " + std::to_string(writing) +
+                     " приборов. Ctrl+C ещё раз в течение 5 с — прервать (приборы придётся "
+                     "прошить заново)");
         return;
       }
       stop(signal);

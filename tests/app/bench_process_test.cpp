@@ -176,10 +176,11 @@ TEST_F(BenchProcessTest, AStationWritesAnUnpluggedInstrumentAgainInItsNewPort) {
   EXPECT_NE(EndLine(said, "sim-9").find("\"result\":\"ok\""), std::string::npos) << said;
   EXPECT_EQ(Count(said, "\"result\":\"ok\""), 8u) << said;
 
+  // The one stopped in sim-2 and written in sim-9 counts once, as written.
   bench.Signal(SIGINT);
-  EXPECT_EQ(ExitCode(bench.WaitForExit(20s)), 1);
+  EXPECT_EQ(ExitCode(bench.WaitForExit(20s)), 0);
   EXPECT_TRUE(Contents(out).ends_with(
-      "{\"type\":\"summary\",\"found\":9,\"ok\":8,\"failed\":1,\"skipped\":0,\"exit\":1}\n"))
+      "{\"type\":\"summary\",\"found\":8,\"ok\":8,\"failed\":0,\"skipped\":0,\"exit\":0}\n"))
       << Contents(out);
 }
 
@@ -193,6 +194,8 @@ TEST_F(BenchProcessTest, ExitCodesForUsageNoneFoundAndNoAnswer) {
       {{"--sim", "2", "--max", "0"}, 2, "--max needs a whole number, 1 or more"},
       {{"--sim", "2", "--retries", "-1"}, 2, "--retries needs a whole number, 0 or more"},
       {{"--yes"}, 2, "--sim N is needed"},
+      {{"--sim", "65", "--yes"}, 2, "--sim takes at most 64 instruments"},
+      {{"--sim", "2", "--yes", "--json", "--plain"}, 2, "--json and --plain exclude each other"},
       {{"--sim", "2", "--port", "sim-9", "--yes"}, 3, "приборы не найдены"},
       // No terminal to ask on and no --yes: nothing is written.
       {{"--sim", "2"}, 2, "без --yes и без терминала ничего не записывается"},

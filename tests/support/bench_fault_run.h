@@ -56,9 +56,10 @@ inline void ExpectOnlyTheFaultyStopped(const std::string& out) {
   if (!moved.empty()) {
     EXPECT_NE(moved.find("\"result\":\"ok\""), std::string::npos) << moved;
   }
+  // Written again in its new port, the moved one counts once, as written.
   const std::string summary =
-      "{\"type\":\"summary\",\"found\":" + std::string(moved.empty() ? "8" : "9") +
-      ",\"ok\":" + (moved.empty() ? "5" : "6") + ",\"failed\":3,\"skipped\":0,\"exit\":1}\n";
+      "{\"type\":\"summary\",\"found\":8,\"ok\":" + std::string(moved.empty() ? "5" : "6") +
+      ",\"failed\":" + (moved.empty() ? "3" : "2") + ",\"skipped\":0,\"exit\":1}\n";
   EXPECT_TRUE(out.ends_with(summary)) << out;
 }
 

@@ -1,5 +1,6 @@
 #include "bench/bench_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "image/firmware_image.h"
@@ -171,10 +172,19 @@ std::string Found(const BenchRow& row) {
 }  // namespace
 
 BenchSummary Summarize(const std::vector<BenchRow>& rows) {
+  // One stopped in one port and written in another afterwards (moved to another hub port)
+  // is one instrument, and written.
+  const auto written_elsewhere = [&rows](const BenchRow& row) {
+    return row.Result != SlotResult::Ok && !row.Serial.empty() &&
+           std::any_of(rows.begin(), rows.end(), [&row](const BenchRow& other) {
+             return other.Slot != row.Slot && other.Result == SlotResult::Ok &&
+                    other.Serial == row.Serial;
+           });
+  };
   BenchSummary summary;
   bool all_ok = true;
   for (const BenchRow& row : rows) {
-    if (row.Result == SlotResult::NotSelected) {
+    if (row.Result == SlotResult::NotSelected || written_elsewhere(row)) {
       continue;
     }
     ++summary.Found;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iostream>
+#include <utility>
 
 #include "device/commands.h"
 #include "device/hid_device.h"
@@ -184,14 +185,19 @@ void BenchSlot::Press() {
   if (retry_due_) {
     StartTrace();
   }
-  retry_due_.reset();
+  const std::optional<std::pair<SlotResult, Text>> earlier_try = std::exchange(retry_due_, {});
   ended_ = false;
   Run([this] { B1Click(S_); });
   if (UpdateRunning(S_) || ended_) {
     return;
   }
-  // Refused before any erase: the press's own words say why.
   setup_.Queue->Leave();
+  // A retry refused: the try before it left the instrument erased, and its end is the word.
+  if (earlier_try) {
+    Finish(earlier_try->first, earlier_try->second);
+    return;
+  }
+  // Refused before any erase: the press's own words say why.
   if (view_.TakeBatteryRefusal()) {
     const std::string millivolts = std::to_string(S_.BatteryMillivolts.value_or(0));
     Finish(SlotResult::LowBattery,

@@ -268,7 +268,7 @@ TEST(BenchPolicy, AStoppedUpdateIsTriedAgainOnTheInstrumentItErasedOnly) {
   struct Case {
     const char* name;
     int retries;
-    std::function<void(SimulatedInstrument&)> fault;
+    std::function<void(VirtualBench&, SimulatedInstrument&)> fault;
     SlotResult result;
     std::size_t erases;
     std::vector<std::string> records;
@@ -276,29 +276,37 @@ TEST(BenchPolicy, AStoppedUpdateIsTriedAgainOnTheInstrumentItErasedOnly) {
   const std::vector<Case> cases = {
       {"no retries",
        0,
-       [](SimulatedInstrument& i) { i.WrongChecksumAtBlock(10); },
+       [](VirtualBench&, SimulatedInstrument& i) { i.WrongChecksumAtBlock(10); },
        SlotResult::BlockFailed,
        1,
        {"Сбой записи 1 "}},
       {"one retry after a wrong checksum",
        1,
-       [](SimulatedInstrument& i) { i.WrongChecksumAtBlock(10); },
+       [](VirtualBench&, SimulatedInstrument& i) { i.WrongChecksumAtBlock(10); },
        SlotResult::Ok,
        2,
        {"Сбой записи 1 ", "Прошивка успешно"}},
       {"unplugged: gone, never tried again",
        2,
-       [](SimulatedInstrument& i) { i.UnplugAtBlock(3000); },
+       [](VirtualBench&, SimulatedInstrument& i) { i.UnplugAtBlock(3000); },
        SlotResult::BlockFailed,
        1,
        {"Сбой записи 1 "}},
+      // The retry's press is refused while the instrument sends reports: the stop before it,
+      // which left the instrument erased, stays the instrument's word.
+      {"an input report: the retry refused",
+       1,
+       [](VirtualBench& b, SimulatedInstrument& i) { b.InputReportAt(i, 100); },
+       SlotResult::InputReport,
+       1,
+       {"Прибор прислал отчёт во время обновления"}},
   };
   for (const Case& c : cases) {
     BenchOptions options;
     options.Policy.Retries = c.retries;
     VirtualBench bench(options);
     SimulatedInstrument& instrument = bench.AddInstrument();
-    c.fault(instrument);
+    c.fault(bench, instrument);
     ASSERT_TRUE(bench.RunUntilAllEnded()) << c.name;
     // Long enough for a try that should not come.
     bench.RunUntil([] { return false; }, 5'000'000);

@@ -47,6 +47,28 @@ TEST(BenchReport, TheExitCodeSaysWhetherEveryInstrumentFoundWasWritten) {
   }
 }
 
+// Stopped in one port and written in another afterwards: one instrument, written.
+TEST(BenchReport, AnInstrumentWrittenInAnotherPortAfterItsStopCountsOnce) {
+  const auto row = [](int slot, const Text& serial, SlotResult result) {
+    BenchRow r = Row(result);
+    r.Slot = slot;
+    r.Serial = serial;
+    return r;
+  };
+  const BenchSummary moved =
+      Summarize({row(1, u"A", SlotResult::BlockFailed), row(2, u"B", SlotResult::Ok),
+                 row(3, u"A", SlotResult::Ok)});
+  EXPECT_EQ(moved.Found, 2);
+  EXPECT_EQ(moved.Ok, 2);
+  EXPECT_EQ(moved.Failed, 0);
+  EXPECT_EQ(moved.ExitCode, 0);
+  const BenchSummary stopped =
+      Summarize({row(1, u"A", SlotResult::BlockFailed), row(2, u"B", SlotResult::Ok),
+                 row(3, u"C", SlotResult::Ok)});
+  EXPECT_EQ(stopped.Failed, 1);
+  EXPECT_EQ(stopped.ExitCode, 1);
+}
+
 // The time column: mm:ss since the write began, blank before any write.
 TEST(BenchReport, TheRowsTimeIsMinutesAndSecondsSinceTheWriteBegan) {
   const std::vector<std::pair<std::optional<std::int64_t>, std::string>> cases = {
