@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "app/command_line.h"
+
 namespace kr29 {
 
 namespace {
@@ -54,6 +56,14 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
     } else if (arg == "--list") {
       line.List = true;
       line.Bench.Policy.ListOnly = true;
+    } else if (arg == "--journal") {
+      ProgramOptions journal;
+      TakeProgramOption(args, i, journal, error);
+      if (!error.empty()) {
+        return std::nullopt;
+      }
+      line.Journal = true;
+      line.Listing = journal.Listing;
     } else if (arg == "--help") {
       line.Help = true;
     } else if (arg == "--version") {
@@ -114,7 +124,7 @@ std::optional<BenchCommandLine> ParseBenchCommandLine(const std::vector<std::str
     error = "--sim takes at most " + std::to_string(kMostSimulated) + " instruments";
     return std::nullopt;
   }
-  if (demo && line.Simulated == 0 && !line.Help && !line.Version) {
+  if (demo && line.Simulated == 0 && !line.Help && !line.Version && !line.Journal) {
     error = "--sim N is needed: the number of simulated instruments";
     return std::nullopt;
   }

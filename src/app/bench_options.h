@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/update_journal_file.h"
 #include "bench/bench_supervisor.h"
 
 namespace kr29 {
@@ -20,6 +21,8 @@ struct BenchCommandLine {
   bool List = false;
   bool Help = false;
   bool Version = false;
+  bool Journal = false;  // print the update journal's records, as Listing asks, and exit
+  JournalListing Listing;
   int Simulated = 0;
   int LatencyMicroseconds = 0;
   int TimerFloorMs = -1;  // -1: the instrument's own pace
@@ -43,6 +46,7 @@ inline constexpr const char kBenchUsage[] =
     "                  [--low-battery skip|write] [--retries N] [--wait S] [--yes]\n"
     "                  [--json | --plain] [--trace DIR]\n"
     "       kr29-bench --list [--json] | --version | --help\n"
+    "       kr29-bench --journal [SERIAL] [--last N] [--csv]\n"
     "Writes the firmware into every instrument attached, all at once, one row each.\n"
     "  --watch         a station: keeps running and writes every instrument plugged in\n"
     "                  later too, until Ctrl+C\n"
@@ -63,6 +67,8 @@ inline constexpr const char kBenchUsage[] =
     "  --list          each instrument's port, node, serial number, firmware, state and\n"
     "                  battery, from one poll (nothing written), then exit; with --json one\n"
     "                  found event per instrument\n"
+    "  --journal       print the update journal's last 20 records (or N, or those of the\n"
+    "                  instrument SERIAL) as a table; with --csv, one row per update\n"
     "Exit codes: 0 every instrument written and confirmed, 1 any not, 2 usage or start-up\n"
     "error, 3 none found, 128 + signal when a signal stopped writes.\n";
 inline constexpr const char kBenchDemoUsage[] =

@@ -96,6 +96,10 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
                const WatchDevices& watch) {
   std::ostream& out = platform.Out();
   std::ostream& err = platform.Err();
+  // Read from the file alone: no guard, no instrument.
+  if (line.Journal) {
+    return PrintJournal(journal_name, line.Listing, out, err);
+  }
   // Refused before any instrument is even listed.
   if (!line.TraceDir.empty()) {
     if (const std::string problem = TraceFolderProblem(line.TraceDir); !problem.empty()) {

@@ -391,5 +391,18 @@ TEST_F(BenchProcessTest, ListsAsJsonForScripts) {
   EXPECT_EQ(Journal(), "");
 }
 
+// --journal reads back what the bench wrote, as the window's does: no instrument needed.
+TEST_F(BenchProcessTest, PrintsTheJournalItWrote) {
+  ASSERT_EQ(ExitCode(Run({"--sim", "2", "--yes", "--plain", "--timer-floor-ms", "0"}).status), 0);
+  const Finished table = Run({"--journal"});
+  EXPECT_EQ(ExitCode(table.status), 0) << table.err;
+  EXPECT_EQ(Count(table.out, "Прошивка успешно"), 2u) << table.out;
+  const Finished one = Run({"--journal", "123456789abcdef001230020", "--csv"});
+  EXPECT_EQ(ExitCode(one.status), 0) << one.err;
+  EXPECT_NE(one.out.find(",123456789ABCDEF001230020,"), std::string::npos) << one.out;
+  EXPECT_EQ(one.out.find("123456789ABCDEF001230010"), std::string::npos) << one.out;
+  EXPECT_EQ(ExitCode(Run({"--journal", "--last", "0"}).status), 2);
+}
+
 }  // namespace
 }  // namespace kr29::testing
