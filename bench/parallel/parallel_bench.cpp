@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -137,9 +136,7 @@ Figures RunCase(const Case& run) {
     kr29::SimulatedInstrument& instrument = instruments.emplace_back(clock);
     instrument.SetLatency(1);
     instrument.KeepTraceInMemory(false);
-    std::array<std::uint8_t, 12> serial{0x21, 0x43, 0x65, 0x87, 0xA9, 0xCB,
-                                        0xED, 0x0F, 0x10, 0x32, 0x54, static_cast<std::uint8_t>(k)};
-    instrument.SetSerialNumber(serial);
+    instrument.SetSerialNumber(kr29::InstrumentModel::NumberedSerial(k));
     meter.Watch(instrument, blocks[static_cast<std::size_t>(k - 1)]);
     backend.PlugInstrument(instrument, "sim-" + std::to_string(k));
   }

@@ -28,6 +28,12 @@ class InstrumentModel {
   // Carries out a command and returns the reply the instrument then holds for reading.
   Report Execute(const Report& command);
 
+  // The serial number of the k-th (1 to 255) of several instruments simulated side by side:
+  // one of its own for each, the same in every run.
+  static std::array<std::uint8_t, 12> NumberedSerial(int k) {
+    return {0x21, 0x43, 0x65, 0x87, 0xA9, 0xCB,
+            0xED, 0x0F, 0x10, 0x32, 0x54, static_cast<std::uint8_t>(k)};
+  }
   // Block index of a write-block command's address, or -1 outside the flash range.
   static int BlockIndex(const Report& command);
   // The little-endian checksum a block write answers with in R1 and R2.

@@ -121,10 +121,7 @@ SimulatedInstrument& VirtualBench::AddInstrument(std::string port) {
   added.model = std::make_unique<SimulatedInstrument>(*added.clock);
   SimulatedInstrument& model = *added.model;
   model.SetFlash(OlderFirmware());
-  std::array<std::uint8_t, 12> serial{0x21, 0x43, 0x65, 0x87, 0xA9, 0xCB,
-                                      0xED, 0x0F, 0x10, 0x32, 0x54, 0x76};
-  serial[11] = static_cast<std::uint8_t>(instruments_.size());
-  model.SetSerialNumber(serial);
+  model.SetSerialNumber(InstrumentModel::NumberedSerial(static_cast<int>(instruments_.size())));
   added.invariants.OnViolation = [](const std::string& broken) { ADD_FAILURE() << broken; };
   added.invariants.Watch(model, added.port);
   Watch(added);

@@ -132,10 +132,8 @@ SimulatedInstrument& WholeProgram::NewInstrument(const std::string& name) {
   instrument.SetFlash(OlderFirmware());
   // Every instrument has a serial number of its own; the first keeps the model's.
   if (instruments_.size() > 1) {
-    std::array<std::uint8_t, 12> serial{0x21, 0x43, 0x65, 0x87, 0xA9, 0xCB,
-                                        0xED, 0x0F, 0x10, 0x32, 0x54, 0x76};
-    serial[11] = static_cast<std::uint8_t>(instruments_.size());
-    instrument.SetSerialNumber(serial);
+    instrument.SetSerialNumber(
+        InstrumentModel::NumberedSerial(static_cast<int>(instruments_.size())));
   }
   instrument.Unplug();
   instrument.OnTransfer = [this, &instrument](Stage stage, const Report& bytes, bool accepted) {
