@@ -18,7 +18,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cassert>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -114,11 +116,13 @@ const std::shared_ptr<ThreadLoops>& ThisThreadLoops() {
 // Until a message comes or one of the thread's wakes is due; a timer that went off is seen to.
 // True when messages wait, ones that were there before the call too.
 bool WaitForMessageOrWake(const ThreadLoops& loops) {
-  std::vector<HANDLE> timers;
-  for (const OwnWake* wake : loops.wakes) {
-    timers.push_back(wake->Timer());
+  // On the stack: this runs before every message the thread takes. A thread has a few timers.
+  std::array<HANDLE, MAXIMUM_WAIT_OBJECTS - 1> timers{};
+  assert(loops.wakes.size() <= timers.size());
+  const auto count = static_cast<DWORD>(loops.wakes.size());
+  for (DWORD i = 0; i < count; ++i) {
+    timers[i] = loops.wakes[i]->Timer();
   }
-  const auto count = static_cast<DWORD>(timers.size());
   const DWORD woke =
       MsgWaitForMultipleObjectsEx(count, timers.data(), INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   if (woke < WAIT_OBJECT_0 + count) {
