@@ -86,7 +86,10 @@ WholeProgram::WholeProgram(std::function<void(const std::string&)> on_violation)
   };
   View.OnUpdateClick = [this] {
     Invariants.PressBegan();
-    records_at_press_ = JournalRecords().size();
+    records_at_press_.emplace();
+    for (const JournalRecord& record : JournalRecords()) {
+      records_at_press_->insert(record.Record);
+    }
     Handle([this] { B1Click(S); });
   };
   View.OnClearLogClick = [this] { Handle([this] { Button1Click(S); }); };
@@ -301,10 +304,24 @@ void WholeProgram::CheckJournal() {
     }
   }
   // The log is cleared at every press: it speaks of the last press, if that one was recorded.
-  if (!records_at_press_ || records.size() == *records_at_press_) {
+  // Its record is the one opened since; an older record's later line (the poll's remark on an
+  // instrument erased earlier) does not make that record the press's.
+  if (!records_at_press_) {
     return;
   }
-  const JournalRecord& last = records.back();
+  std::vector<const JournalRecord*> opened_since;
+  for (const JournalRecord& record : records) {
+    if (!records_at_press_->contains(record.Record)) {
+      opened_since.push_back(&record);
+    }
+  }
+  if (opened_since.empty()) {
+    return;
+  }
+  if (opened_since.size() > 1) {
+    on_violation_("journal: one press opened " + std::to_string(opened_since.size()) + " records");
+  }
+  const JournalRecord& last = *opened_since.back();
   const bool succeeded = last.Result == ToUtf8(UpdateSucceeded);
   const bool logged_success =
       std::find(View.Log.begin(), View.Log.end(), kSuccess) != View.Log.end();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,7 +180,8 @@ class WholeProgram {
   int reports_handed_ = 0;
   // The devices whose report is being handled, innermost last.
   std::vector<std::string> handing_;
-  std::optional<std::size_t> records_at_press_;  // none before the first press
+  // The ids of the records in the journal when the last press began; none before the first.
+  std::optional<std::set<std::string>> records_at_press_;
   std::function<void(const std::string&)> on_violation_;
   std::unique_ptr<SimulatedHidAttachment> discovery_;
 };
