@@ -41,7 +41,7 @@ class Win32BenchPlatform : public BenchPlatform {
   Win32BenchPlatform()
       : out_(STD_OUTPUT_HANDLE),
         err_(STD_ERROR_HANDLE),
-        live_(out_.EnableVirtualTerminal()),
+        live_(out_.IsConsole()),
         stops_([this](int signal) { main_.Post([this, signal] { on_stop_(signal); }); }) {}
 
   void Post(std::function<void()> call) override { main_.Post(std::move(call)); }

@@ -6,11 +6,15 @@
 #include <streambuf>
 #include <string>
 
+#include "win32/console_escapes.h"
+
 namespace kr29 {
 
 // One of the process's standard outputs as a UTF-8 stream. On a console, text goes through
-// the console's wide-character output, whatever its code page; redirected, the UTF-8 bytes
-// are written as they are. Text is held until a flush, and a character cut by one waits for
+// the console's wide-character output, whatever its code page, and the live rows' cursor moves
+// through the console's own calls, which every Windows console has (Wine's takes the
+// virtual-terminal mode and then ignores the moves); redirected, the UTF-8 bytes are written
+// as they are. Text is held until a flush, and a character or a sequence cut by one waits for
 // its other bytes.
 class ConsoleOutput : private std::streambuf {
  public:
@@ -22,9 +26,6 @@ class ConsoleOutput : private std::streambuf {
 
   std::ostream& Stream() { return stream_; }
   bool IsConsole() const { return console_; }
-  // Asks the console to understand escape sequences; false where it cannot (before Windows
-  // 10) or where this is no console.
-  bool EnableVirtualTerminal();
   // The console window's width in columns; 80 when unknown.
   int Width() const;
 
@@ -32,11 +33,13 @@ class ConsoleOutput : private std::streambuf {
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* text, std::streamsize count) override;
   int sync() override;
+  bool CarryOut(const ConsoleStep& step);
+  bool ClearToEnd();
+  bool ShowCursor(bool shown);
 
   HANDLE handle_;
   bool console_ = false;
-  DWORD mode_ = 0;  // the console's, given back at the end
-  bool mode_changed_ = false;
+  SHORT moved_up_from_ = -1;  // the line the last cursor move up left: the old rows end there
   std::string pending_;
   std::ostream stream_;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows bench's Ctrl+C in a real terminal: kr29-bench-demo.exe under Wine in tmux, eight
-# simulated instruments being written. The first Ctrl+C only asks; the second stops every
-# write, closes every record with the operator's word and ends with exit code 130.
+# simulated instruments being written. Its live rows are drawn over in place; the first Ctrl+C
+# only asks; the second stops every write, closes every record with the operator's word and
+# ends with exit code 130.
 # Wine turns the terminal's Ctrl+C into the console's CTRL_C_EVENT, which a headless
 # GenerateConsoleCtrlEvent cannot send. Run by scripts/windows-test with WINEPREFIX set.
 set -euo pipefail
@@ -33,6 +34,16 @@ tmux_ new-session -d -s bench -x 100 -y 20 \
 wait_for_screen "Найдено 8 приборов. Записать прошивку"
 tmux_ send-keys -t bench да Enter
 wait_for_screen "запись "
+# Frames come ten times a second: once sim-1's count has moved, the screen shows a later
+# frame, and sim-1's row only once unless the frames went below each other.
+sim1_rows() { tmux_ capture-pane -p -t bench | sed -n 's|^ sim-1 .*запись \([0-9]*\)/.*|\1|p'; }
+first=$(sim1_rows | tail -1)
+for _ in $(seq 300); do
+  [ "$(sim1_rows | tail -1)" != "$first" ] && break
+  sleep 0.1
+done
+[ "$(sim1_rows | tail -1)" != "$first" ] || fail "sim-1's row never moved on from $first blocks"
+[ "$(sim1_rows | wc -l)" = 1 ] || fail "the live rows were not drawn over in place: sim-1 shown $(sim1_rows | wc -l) times"
 tmux_ send-keys -t bench C-c
 wait_for_screen "Ctrl+C ещё раз в течение 5 с"
 [ "$(closed_with '[^,]*')" = 0 ] || fail "the first Ctrl+C closed a record"
