@@ -1,5 +1,7 @@
 #include "linux/display_reach.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -58,6 +60,12 @@ bool XDisplayAnswers(const std::string& display) {
   auto answer = std::make_shared<std::promise<bool>>();
   std::future<bool> answered = answer->get_future();
   std::thread([answer, display] {
+    // A server that drops the client before its setup request is written would end the whole
+    // process with SIGPIPE: blocked on this thread, the write fails instead.
+    sigset_t broken_pipe;
+    sigemptyset(&broken_pipe);
+    sigaddset(&broken_pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     answer->set_value(xcb_connection_has_error(connection) == 0);
     xcb_disconnect(connection);
