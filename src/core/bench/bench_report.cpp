@@ -158,6 +158,11 @@ std::string JsonOrNull(const Text& text) {
   return text.empty() ? "null" : Json(text);
 }
 
+// The update's journal record, left out when none reached the erase.
+std::string Record(const BenchEvent& event) {
+  return event.Record.empty() ? std::string() : ",\"record\":" + Json(event.Record);
+}
+
 // What the first poll read of the instrument, as the `found` event has it.
 std::string Found(const BenchRow& row) {
   const std::string state = row.Firmware.empty()   ? "null"
@@ -302,8 +307,8 @@ std::string JsonLine(const BenchEvent& event, const BenchRow& row, const std::st
     case BenchEvent::Kind::Queued:
       return Head("queued", row) + "}";
     case BenchEvent::Kind::Begin:
-      return Head("begin", row) + ",\"serial\":" + Json(row.Serial) + ",\"time\":" + Json(time) +
-             "}";
+      return Head("begin", row) + ",\"serial\":" + Json(row.Serial) + Record(event) +
+             ",\"time\":" + Json(time) + "}";
     case BenchEvent::Kind::Progress:
       return Head("progress", row) + ",\"blocks\":" + std::to_string(row.Blocks) +
              ",\"total\":" + std::to_string(kTotalBlocks) + "}";
@@ -314,7 +319,8 @@ std::string JsonLine(const BenchEvent& event, const BenchRow& row, const std::st
       return Head("end", row) + ",\"serial\":" + Json(row.Serial) + ",\"result\":\"" +
              ResultKey(result) + "\",\"text\":" + Json(event.Line) +
              ",\"blocks\":" + std::to_string(row.Blocks) +
-             ",\"needs_rewrite\":" + (NeedsRewrite(result) ? "true" : "false") + "}";
+             ",\"needs_rewrite\":" + (NeedsRewrite(result) ? "true" : "false") + Record(event) +
+             "}";
     }
   }
   return Head("log", row) + "}";

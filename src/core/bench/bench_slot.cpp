@@ -83,7 +83,7 @@ void BenchSlot::TellFound() {
     row.FirmwareComplete = S_.InstrumentState == FirmwareComplete;
     row.BatteryMillivolts = S_.BatteryMillivolts;
   });
-  board_.Tell({BenchEvent::Kind::Found, setup_.Slot, {}});
+  board_.Tell({BenchEvent::Kind::Found, setup_.Slot, {}, {}});
 }
 
 void BenchSlot::DevicesChanged(const std::vector<HidDeviceInfo>& listing) {
@@ -125,6 +125,7 @@ void BenchSlot::GiveUpRetry() {
 void BenchSlot::BeginRound() {
   asked_ = ended_ = finished_ = found_told_ = port_emptied_ = false;
   retries_left_ = setup_.Policy->Retries;
+  record_.clear();
   board_.Change(setup_.Slot, [](BenchRow& row) {
     row.Result.reset();
     row.ResultText.clear();
@@ -161,7 +162,7 @@ void BenchSlot::UpdateOffered() {
     ports_.Ui->Post([this] { Press(); });
   } else {
     board_.Change(setup_.Slot, [](BenchRow& row) { row.Queued = true; });
-    board_.Tell({BenchEvent::Kind::Queued, setup_.Slot, kQueued});
+    board_.Tell({BenchEvent::Kind::Queued, setup_.Slot, kQueued, {}});
   }
 }
 
@@ -230,7 +231,8 @@ void BenchSlot::UpdateBegan() {
     row.WriteSeconds = 0;
     row.Blocks = 0;
   });
-  board_.Tell({BenchEvent::Kind::Begin, setup_.Slot, {}});
+  record_ = journal_ ? journal_->OpenRecord() : std::string();
+  board_.Tell({BenchEvent::Kind::Begin, setup_.Slot, {}, record_});
 }
 
 void BenchSlot::UpdateEnded(const Text& result) {
@@ -301,7 +303,7 @@ void BenchSlot::Finish(SlotResult result, const Text& text) {
     row.ResultText = text;
   });
   if (result != SlotResult::NotSelected) {
-    board_.Tell({BenchEvent::Kind::End, setup_.Slot, text});
+    board_.Tell({BenchEvent::Kind::End, setup_.Slot, text, record_});
   }
 }
 

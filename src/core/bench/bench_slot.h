@@ -132,6 +132,7 @@ class BenchSlot : public UpdateListener {
   std::string pressed_path_;
   Text pressed_serial_;
   int retries_left_ = 0;
+  std::string record_;  // the journal's record of the last try; empty: none reached the erase
   std::int64_t write_began_us_ = 0;
   std::int64_t shown_seconds_ = 0;
   // A stopped try, with its result, while the next try is due.

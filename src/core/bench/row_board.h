@@ -60,6 +60,8 @@ struct BenchEvent {
   Kind Type = Kind::Log;
   int Slot = 0;
   Text Line;  // Log: the line; End: the result's word
+  // Begin, End: the journal's record of the update; empty: none (none reached the erase).
+  std::string Record;
 };
 
 // The rows and events of every slot, shared by the slots' threads, the supervisor and the
