@@ -224,6 +224,7 @@ std::string ResultKey(SlotResult result) {
     case SlotResult::InputReport:
       return "input-report";
     case SlotResult::Interrupted:
+    case SlotResult::StoppedBeforeErase:
       return "interrupted";
     case SlotResult::Busy:
       return "busy";

@@ -103,6 +103,13 @@ void BenchSlot::Stop(const Text& result) {
   }
   if (UpdateRunning(S_)) {
     Run([this, &result] { FormClose(S_, result); });
+  } else if (confirming_) {
+    // Written, but never read back.
+    confirming_ = false;
+    Finish(SlotResult::NotConfirmed, UpdateSucceeded);
+  } else {
+    // Every instrument found has its end, so that the counts add up.
+    Finish(SlotResult::StoppedBeforeErase, result);
   }
 }
 

@@ -30,6 +30,8 @@ enum class SlotResult {
   Failed,       // any other stop
   NotSelected,  // its serial number was not asked for: never written, never counted
   Current,      // it had the image's version already, and was asked to be left so
+  // The operator's stop came before its erase: left as it was, not written.
+  StoppedBeforeErase,
 };
 
 // One instrument's row: what the bench knows of the instrument on one USB port.

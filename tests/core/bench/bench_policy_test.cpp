@@ -262,6 +262,33 @@ TEST(BenchPolicy, TheOperatorsStopEndsEveryWriteLeavingItMarkedUnderWay) {
   }
 }
 
+// A stop that comes before an instrument's erase (one waiting for its place) leaves it as it
+// was, and it ends all the same: not written, and counted so.
+TEST(BenchPolicy, TheOperatorsStopBeforeAnEraseEndsThatInstrumentUntouched) {
+  BenchOptions options;
+  options.MaxWriting = 1;
+  VirtualBench bench(options);
+  SimulatedInstrument& first = bench.AddInstrument();
+  SimulatedInstrument& second = bench.AddInstrument();
+  std::string queued;
+  ASSERT_TRUE(bench.RunUntil([&] {
+    for (const BenchRow& row : bench.Rows()) {
+      queued = row.Queued ? row.Port : queued;
+    }
+    return !queued.empty();
+  }));
+  bench.Supervisor().StopAll(UpdateStoppedByOperator);
+  ASSERT_TRUE(bench.RunUntilAllEnded());
+  EXPECT_EQ(bench.RowOf(queued).Result, SlotResult::StoppedBeforeErase);
+  EXPECT_EQ(bench.RowOf(queued).ResultText, u"Остановлено оператором");
+  EXPECT_EQ(ErasesOf(queued == "sim-1" ? first : second), 0u);
+  const BenchSummary summary = Summarize(bench.Rows());
+  EXPECT_EQ(summary.Found, 2);
+  EXPECT_EQ(summary.Ok + summary.Failed + summary.Skipped, summary.Found);
+  EXPECT_EQ(summary.ExitCode, 1);
+  EXPECT_EQ(bench.Records().size(), 1u);
+}
+
 // A stopped update is tried again, a new erase each time, only while the instrument it erased
 // stays in the port.
 TEST(BenchPolicy, AStoppedUpdateIsTriedAgainOnTheInstrumentItErasedOnly) {
