@@ -177,19 +177,19 @@ std::string Found(const BenchRow& row) {
 }  // namespace
 
 BenchSummary Summarize(const std::vector<BenchRow>& rows) {
-  // One stopped in one port and written in another afterwards (moved to another hub port)
-  // is one instrument, and written.
-  const auto written_elsewhere = [&rows](const BenchRow& row) {
-    return row.Result != SlotResult::Ok && !row.Serial.empty() &&
+  // One instrument seen in several ports (moved to another hub port after a stop) is one,
+  // and the port it came into last has its word.
+  const auto seen_later = [&rows](const BenchRow& row) {
+    return !row.Serial.empty() &&
            std::any_of(rows.begin(), rows.end(), [&row](const BenchRow& other) {
-             return other.Slot != row.Slot && other.Result == SlotResult::Ok &&
+             return other.Slot > row.Slot && other.Result != SlotResult::NotSelected &&
                     other.Serial == row.Serial;
            });
   };
   BenchSummary summary;
   bool all_ok = true;
   for (const BenchRow& row : rows) {
-    if (row.Result == SlotResult::NotSelected || written_elsewhere(row)) {
+    if (row.Result == SlotResult::NotSelected || seen_later(row)) {
       continue;
     }
     ++summary.Found;

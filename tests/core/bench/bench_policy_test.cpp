@@ -348,6 +348,60 @@ TEST(BenchPolicy, AStoppedUpdateIsTriedAgainOnTheInstrumentItErasedOnly) {
   }
 }
 
+// One shot: an instrument unplugged mid-write with tries left is taken again in the port it
+// comes back on, within the wait after its stop, and counts once, by that try. A stranger in a
+// late port is polled and left alone; one that comes back too late, or with no try left, is
+// never written again.
+TEST(BenchPolicy, AOneShotRunWritesAnUnpluggedInstrumentAgainInTheNextPortItComesTo) {
+  struct Case {
+    const char* name;
+    int retries;
+    std::int64_t back_after_us;  // after its stop
+    bool stranger_instead;       // another instrument comes into the new port
+    bool written_again;
+  };
+  const std::vector<Case> cases = {
+      {"a try left, back within the wait", 1, 1'000'000, false, true},
+      {"no try left", 0, 1'000'000, false, false},
+      {"a try left, back after the wait", 1, 4'000'000, false, false},
+      {"a stranger comes instead", 1, 1'000'000, true, false},
+  };
+  for (const Case& c : cases) {
+    BenchOptions options;
+    options.Policy.Retries = c.retries;
+    options.WaitMicroseconds = 3'000'000;
+    VirtualBench bench(options);
+    bench.AddInstrument();
+    SimulatedInstrument& moved = bench.AddInstrument();
+    moved.UnplugAtBlock(3000);
+    ASSERT_TRUE(bench.RunUntil([&] { return bench.RowOf("sim-2").Result.has_value(); })) << c.name;
+    bench.RunUntil([] { return false; }, c.back_after_us);
+    SimulatedInstrument* stranger = nullptr;
+    if (c.stranger_instead) {
+      stranger = &bench.AddInstrument("sim-9");
+    } else {
+      bench.Replug(moved, "sim-9");
+    }
+    ASSERT_TRUE(bench.RunUntil([&] { return bench.Supervisor().OneShotOver(); })) << c.name;
+
+    EXPECT_EQ(bench.RowOf("sim-2").Result, SlotResult::BlockFailed) << c.name;
+    EXPECT_EQ(moved.UpdateCompleted(), c.written_again) << c.name;
+    EXPECT_EQ(ErasesOf(moved), c.written_again ? 2u : 1u) << c.name;
+    const BenchSummary summary = Summarize(bench.Rows());
+    EXPECT_EQ(summary.Found, 2) << c.name;
+    EXPECT_EQ(summary.Ok, c.written_again ? 2 : 1) << c.name;
+    EXPECT_EQ(summary.ExitCode, c.written_again ? 0 : 1) << c.name;
+    if (stranger != nullptr) {
+      EXPECT_EQ(bench.RowOf("sim-9").Result, SlotResult::NotSelected) << c.name;
+      EXPECT_FALSE(WasPressed(*stranger)) << c.name;
+    }
+    if (c.written_again) {
+      EXPECT_EQ(bench.RowOf("sim-9").Result, SlotResult::Ok) << c.name;
+      EXPECT_EQ(bench.Records().size(), 3u) << c.name;
+    }
+  }
+}
+
 // Listing polls each instrument and presses nothing: the one another program holds shows so.
 TEST(BenchPolicy, AListingSendsOnlyThePollsCommands) {
   BenchOptions options;

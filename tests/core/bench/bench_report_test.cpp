@@ -47,7 +47,7 @@ TEST(BenchReport, TheExitCodeSaysWhetherEveryInstrumentFoundWasWritten) {
   }
 }
 
-// Stopped in one port and written in another afterwards: one instrument, written.
+// One instrument in several ports counts once, by the port it came into last.
 TEST(BenchReport, AnInstrumentWrittenInAnotherPortAfterItsStopCountsOnce) {
   const auto row = [](int slot, const Text& serial, SlotResult result) {
     BenchRow r = Row(result);
@@ -67,6 +67,12 @@ TEST(BenchReport, AnInstrumentWrittenInAnotherPortAfterItsStopCountsOnce) {
                  row(3, u"C", SlotResult::Ok)});
   EXPECT_EQ(stopped.Failed, 1);
   EXPECT_EQ(stopped.ExitCode, 1);
+  // Written in one port, then stopped in the next: it must be written again.
+  const BenchSummary undone =
+      Summarize({row(1, u"A", SlotResult::Ok), row(2, u"A", SlotResult::BlockFailed)});
+  EXPECT_EQ(undone.Found, 1);
+  EXPECT_EQ(undone.Failed, 1);
+  EXPECT_EQ(undone.ExitCode, 1);
 }
 
 // The time column: mm:ss since the write began, blank before any write.
