@@ -150,21 +150,12 @@ TEST_F(BenchProcessTest, JsonLinesForScriptsOfARunWithFaultsOnThreeOfEight) {
       << Journal();
 }
 
-// One shot with a try left: the instrument unplugged in the middle of its write comes back in
-// another port and is written there; counted once, as written, every other one written too.
+// One shot with a try left: the instrument unplugged in the middle of its write is written
+// again in its new port.
 TEST_F(BenchProcessTest, AOneShotRunWritesAnUnpluggedInstrumentAgainInItsNewPort) {
-  const Finished run =
-      Run(Words("--sim 8 --yes --json --timer-floor-ms 0 --sim-fault 2:unplug@3000"));
+  const Finished run = Run(Words(kUnpluggedOneTriedAgain));
   EXPECT_EQ(ExitCode(run.status), 0) << run.err << run.out;
-  EXPECT_NE(EndLine(run.out, "sim-2").find("\"result\":\"block-failed\""), std::string::npos)
-      << run.out;
-  const std::string again = EndLine(run.out, "sim-9");
-  EXPECT_NE(again.find("\"serial\":\"123456789ABCDEF001230020\",\"result\":\"ok\""),
-            std::string::npos)
-      << run.out;
-  EXPECT_TRUE(run.out.ends_with(
-      "{\"type\":\"summary\",\"found\":8,\"ok\":8,\"failed\":0,\"skipped\":0,\"exit\":0}\n"))
-      << run.out;
+  ExpectTheUnpluggedOneWrittenAgain(run.out);
   EXPECT_EQ(Count(Journal(), ",6656,Прошивка успешно,"), 8u) << Journal();
 }
 
