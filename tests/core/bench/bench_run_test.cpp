@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 
 #include "bench/bench_report.h"
@@ -117,11 +118,13 @@ std::vector<std::string> Untimed(std::vector<TransferRecord> records) {
   return lines;
 }
 
-// A folder of the test's own, emptied at its end.
+// A folder of the test's own, emptied at its end. Named anew for each run: another build's
+// tests may run the same test at once.
 class TraceDir {
  public:
   explicit TraceDir(const std::string& name)
-      : path_(std::filesystem::path(::testing::TempDir()) / name) {
+      : path_(std::filesystem::path(::testing::TempDir()) /
+              (name + "-" + std::to_string(std::random_device{}()))) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
