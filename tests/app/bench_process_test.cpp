@@ -150,6 +150,15 @@ TEST_F(BenchProcessTest, JsonLinesForScriptsOfARunWithFaultsOnThreeOfEight) {
       << Journal();
 }
 
+// One shot with a try left: the instrument unplugged in the middle of its write is written
+// again in its new port.
+TEST_F(BenchProcessTest, AOneShotRunWritesAnUnpluggedInstrumentAgainInItsNewPort) {
+  const Finished run = Run(Words(kUnpluggedOneTriedAgain));
+  EXPECT_EQ(ExitCode(run.status), 0) << run.err << run.out;
+  ExpectTheUnpluggedOneWrittenAgain(run.out);
+  EXPECT_EQ(Count(Journal(), ",6656,Прошивка успешно,"), 8u) << Journal();
+}
+
 // A station: the instrument unplugged in the middle of its write comes back in another port,
 // reads there as needing its firmware, and is written to the end. A signal while nothing is
 // being written ends the station with the summary's own code.

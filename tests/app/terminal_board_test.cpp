@@ -24,8 +24,8 @@ void Fill(RowBoard& board) {
     row.Result = SlotResult::BlockFailed;
     row.ResultText = u"Сбой записи 1 ";
   });
-  board.Tell({BenchEvent::Kind::Log, 2, u"Сбой записи 1 "});
-  board.Tell({BenchEvent::Kind::End, 2, u"Сбой записи 1 "});
+  board.Tell({BenchEvent::Kind::Log, 2, u"Сбой записи 1 ", {}});
+  board.Tell({BenchEvent::Kind::End, 2, u"Сбой записи 1 ", {}});
 }
 
 std::string Printed(BoardStyle style, int width) {

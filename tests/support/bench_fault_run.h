@@ -63,4 +63,19 @@ inline void ExpectOnlyTheFaultyStopped(const std::string& out) {
   EXPECT_TRUE(out.ends_with(summary)) << out;
 }
 
+// One shot with its default try left: instrument 2, unplugged at block 3000, comes back into
+// sim-9 and is written there; it counts once, as written, and every other one is written too.
+inline constexpr const char kUnpluggedOneTriedAgain[] =
+    "--sim 8 --yes --json --timer-floor-ms 0 --sim-fault 2:unplug@3000";
+
+inline void ExpectTheUnpluggedOneWrittenAgain(const std::string& out) {
+  EXPECT_NE(EndLine(out, "sim-2").find("\"result\":\"block-failed\""), std::string::npos) << out;
+  EXPECT_NE(EndLine(out, "sim-9").find("\"serial\":\"123456789ABCDEF001230020\",\"result\":\"ok\""),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(out.ends_with(
+      "{\"type\":\"summary\",\"found\":8,\"ok\":8,\"failed\":0,\"skipped\":0,\"exit\":0}\n"))
+      << out;
+}
+
 }  // namespace kr29::testing

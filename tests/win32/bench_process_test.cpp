@@ -105,6 +105,15 @@ TEST(BenchProcessTest, JsonLinesForScriptsOfARunWithFaultsOnThreeOfEight) {
   ExpectOnlyTheFaultyStopped(run.Out());
 }
 
+// One shot with a try left: the instrument unplugged in the middle of its write is written
+// again in its new port.
+TEST(BenchProcessTest, AOneShotRunWritesAnUnpluggedInstrumentAgainInItsNewPort) {
+  const std::string options = kUnpluggedOneTriedAgain;
+  BenchRun run(std::wstring(options.begin(), options.end()), L"replugged");
+  EXPECT_EQ(run.WaitForExit(), 0u) << run.Err();
+  ExpectTheUnpluggedOneWrittenAgain(run.Out());
+}
+
 // No console to ask on and no --yes: nothing is written, and the exit code says why.
 TEST(BenchProcessTest, WithoutYesAndWithoutAConsoleNothingIsWritten) {
   const std::string journal_before = BenchRun::Journal();

@@ -158,6 +158,11 @@ std::string JsonOrNull(const Text& text) {
   return text.empty() ? "null" : Json(text);
 }
 
+// The update's journal record, left out when none reached the erase.
+std::string Record(const BenchEvent& event) {
+  return event.Record.empty() ? std::string() : ",\"record\":" + Json(event.Record);
+}
+
 // What the first poll read of the instrument, as the `found` event has it.
 std::string Found(const BenchRow& row) {
   const std::string state = row.Firmware.empty()   ? "null"
@@ -172,19 +177,19 @@ std::string Found(const BenchRow& row) {
 }  // namespace
 
 BenchSummary Summarize(const std::vector<BenchRow>& rows) {
-  // One stopped in one port and written in another afterwards (moved to another hub port)
-  // is one instrument, and written.
-  const auto written_elsewhere = [&rows](const BenchRow& row) {
-    return row.Result != SlotResult::Ok && !row.Serial.empty() &&
+  // One instrument seen in several ports (moved to another hub port after a stop) is one,
+  // and the port it came into last has its word.
+  const auto seen_later = [&rows](const BenchRow& row) {
+    return !row.Serial.empty() &&
            std::any_of(rows.begin(), rows.end(), [&row](const BenchRow& other) {
-             return other.Slot != row.Slot && other.Result == SlotResult::Ok &&
+             return other.Slot > row.Slot && other.Result != SlotResult::NotSelected &&
                     other.Serial == row.Serial;
            });
   };
   BenchSummary summary;
   bool all_ok = true;
   for (const BenchRow& row : rows) {
-    if (row.Result == SlotResult::NotSelected || written_elsewhere(row)) {
+    if (row.Result == SlotResult::NotSelected || seen_later(row)) {
       continue;
     }
     ++summary.Found;
@@ -219,6 +224,7 @@ std::string ResultKey(SlotResult result) {
     case SlotResult::InputReport:
       return "input-report";
     case SlotResult::Interrupted:
+    case SlotResult::StoppedBeforeErase:
       return "interrupted";
     case SlotResult::Busy:
       return "busy";
@@ -302,8 +308,8 @@ std::string JsonLine(const BenchEvent& event, const BenchRow& row, const std::st
     case BenchEvent::Kind::Queued:
       return Head("queued", row) + "}";
     case BenchEvent::Kind::Begin:
-      return Head("begin", row) + ",\"serial\":" + Json(row.Serial) + ",\"time\":" + Json(time) +
-             "}";
+      return Head("begin", row) + ",\"serial\":" + Json(row.Serial) + Record(event) +
+             ",\"time\":" + Json(time) + "}";
     case BenchEvent::Kind::Progress:
       return Head("progress", row) + ",\"blocks\":" + std::to_string(row.Blocks) +
              ",\"total\":" + std::to_string(kTotalBlocks) + "}";
@@ -314,7 +320,8 @@ std::string JsonLine(const BenchEvent& event, const BenchRow& row, const std::st
       return Head("end", row) + ",\"serial\":" + Json(row.Serial) + ",\"result\":\"" +
              ResultKey(result) + "\",\"text\":" + Json(event.Line) +
              ",\"blocks\":" + std::to_string(row.Blocks) +
-             ",\"needs_rewrite\":" + (NeedsRewrite(result) ? "true" : "false") + "}";
+             ",\"needs_rewrite\":" + (NeedsRewrite(result) ? "true" : "false") + Record(event) +
+             "}";
     }
   }
   return Head("log", row) + "}";

@@ -83,7 +83,7 @@ void BenchSlot::TellFound() {
     row.FirmwareComplete = S_.InstrumentState == FirmwareComplete;
     row.BatteryMillivolts = S_.BatteryMillivolts;
   });
-  board_.Tell({BenchEvent::Kind::Found, setup_.Slot, {}});
+  board_.Tell({BenchEvent::Kind::Found, setup_.Slot, {}, {}});
 }
 
 void BenchSlot::DevicesChanged(const std::vector<HidDeviceInfo>& listing) {
@@ -103,6 +103,13 @@ void BenchSlot::Stop(const Text& result) {
   }
   if (UpdateRunning(S_)) {
     Run([this, &result] { FormClose(S_, result); });
+  } else if (confirming_) {
+    // Written, but never read back.
+    confirming_ = false;
+    Finish(SlotResult::NotConfirmed, UpdateSucceeded);
+  } else {
+    // Every instrument found has its end, so that the counts add up.
+    Finish(setup_.RetriesOnly ? SlotResult::NotSelected : SlotResult::StoppedBeforeErase, result);
   }
 }
 
@@ -119,12 +126,36 @@ bool BenchSlot::PressedInstrumentAttached() const {
 void BenchSlot::GiveUpRetry() {
   const auto [result, text] = *retry_due_;
   retry_due_.reset();
+  EndTries(result, text);
+}
+
+void BenchSlot::EndTries(SlotResult result, const Text& text) {
+  if (retries_left_ > 0 && !stopped_ && !setup_.Policy->Watch && !pressed_serial_.empty()) {
+    setup_.Awaited->Await(
+        {pressed_serial_, retries_left_, result, text, record_, S_.SystemClock->NowMicroseconds()});
+  }
   Finish(result, text);
+}
+
+bool BenchSlot::TakeAwaitedRetry() {
+  std::optional<AwaitedRetry> retry = setup_.Awaited->Take(S_.InstrumentSerial);
+  if (!retry) {
+    return false;
+  }
+  retries_left_ = retry->RetriesLeft;
+  retry_due_.emplace(retry->Result, retry->ResultText);
+  record_ = retry->Record;
+  // The try is for the instrument in this port now.
+  pressed_path_ = S_.CurrentDevice != nullptr ? S_.CurrentDevice->Path() : std::string();
+  pressed_serial_ = S_.InstrumentSerial;
+  port_emptied_ = false;
+  return true;
 }
 
 void BenchSlot::BeginRound() {
   asked_ = ended_ = finished_ = found_told_ = port_emptied_ = false;
   retries_left_ = setup_.Policy->Retries;
+  record_.clear();
   board_.Change(setup_.Slot, [](BenchRow& row) {
     row.Result.reset();
     row.ResultText.clear();
@@ -155,13 +186,18 @@ void BenchSlot::UpdateOffered() {
     Finish(SlotResult::NotSelected, {});
     return;
   }
+  if (setup_.RetriesOnly && !retry_due_ && !TakeAwaitedRetry()) {
+    asked_ = true;
+    Finish(SlotResult::NotSelected, {});
+    return;
+  }
   asked_ = true;
   // The press runs after the poll tick that offered it, as a click would.
   if (setup_.Queue->Enter([this] { ports_.Ui->Post([this] { Press(); }); })) {
     ports_.Ui->Post([this] { Press(); });
   } else {
     board_.Change(setup_.Slot, [](BenchRow& row) { row.Queued = true; });
-    board_.Tell({BenchEvent::Kind::Queued, setup_.Slot, kQueued});
+    board_.Tell({BenchEvent::Kind::Queued, setup_.Slot, kQueued, {}});
   }
 }
 
@@ -186,6 +222,9 @@ void BenchSlot::Press() {
     StartTrace();
   }
   const std::optional<std::pair<SlotResult, Text>> earlier_try = std::exchange(retry_due_, {});
+  if (earlier_try) {
+    --retries_left_;
+  }
   ended_ = false;
   Run([this] { B1Click(S_); });
   if (UpdateRunning(S_) || ended_) {
@@ -230,7 +269,8 @@ void BenchSlot::UpdateBegan() {
     row.WriteSeconds = 0;
     row.Blocks = 0;
   });
-  board_.Tell({BenchEvent::Kind::Begin, setup_.Slot, {}});
+  record_ = journal_ ? journal_->OpenRecord() : std::string();
+  board_.Tell({BenchEvent::Kind::Begin, setup_.Slot, {}, record_});
 }
 
 void BenchSlot::UpdateEnded(const Text& result) {
@@ -249,11 +289,10 @@ void BenchSlot::UpdateEnded(const Text& result) {
     confirming_ = true;  // once the next poll has read the instrument again
   } else if (retries_left_ > 0 && !stopped_ && result != UpdateStoppedByOperator &&
              PressedInstrumentAttached()) {
-    --retries_left_;
     retry_due_.emplace(ResultOf(result), result);
     asked_ = false;  // the next offer presses again
   } else {
-    Finish(ResultOf(result), result);
+    EndTries(ResultOf(result), result);
   }
 }
 
@@ -301,7 +340,7 @@ void BenchSlot::Finish(SlotResult result, const Text& text) {
     row.ResultText = text;
   });
   if (result != SlotResult::NotSelected) {
-    board_.Tell({BenchEvent::Kind::End, setup_.Slot, text});
+    board_.Tell({BenchEvent::Kind::End, setup_.Slot, text, record_});
   }
 }
 

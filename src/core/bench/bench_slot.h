@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/awaited_retries.h"
 #include "bench/bench_view.h"
 #include "bench/row_board.h"
 #include "bench/slot_journal_file.h"
@@ -36,7 +37,8 @@ struct SlotPolicy {
   // An instrument that reports the image's version, complete, is left as it is.
   bool SkipCurrent = false;
   // After a stopped update, while the same instrument stays attached, it is written again up
-  // to this many times; every try is a new erase.
+  // to this many times; every try is a new erase. In one shot an instrument that left its
+  // port has its next try in the port it comes back on.
   int Retries = 1;
   // Only listed: polled, never pressed.
   bool ListOnly = false;
@@ -51,6 +53,10 @@ struct SlotSetup {
   RowBoard* Board = nullptr;
   WriteQueue* Queue = nullptr;
   ErasedRegistry Erased;
+  AwaitedRetries* Awaited = nullptr;
+  // A port taken only for an awaited instrument's next try: any other there is polled, never
+  // written.
+  bool RetriesOnly = false;
 };
 
 // What the thread that runs a slot gives it. `RunHandler` runs each handler as the shell runs
@@ -105,6 +111,11 @@ class BenchSlot : public UpdateListener {
   // The instrument the last press was made for is still the one in the port.
   bool PressedInstrumentAttached() const;
   void GiveUpRetry();
+  // The stopped try is the instrument's end here; one that left the port with tries left is
+  // awaited in another, in one shot.
+  void EndTries(SlotResult result, const Text& text);
+  // A retries-only port's instrument: whether it is one awaited, its try taken over.
+  bool TakeAwaitedRetry();
   void Press();
   void Finish(SlotResult result, const Text& text);
   SlotResult ResultOf(const Text& result) const;
@@ -132,6 +143,7 @@ class BenchSlot : public UpdateListener {
   std::string pressed_path_;
   Text pressed_serial_;
   int retries_left_ = 0;
+  std::string record_;  // the journal's record of the last try; empty: none reached the erase
   std::int64_t write_began_us_ = 0;
   std::int64_t shown_seconds_ = 0;
   // A stopped try, with its result, while the next try is due.

@@ -41,7 +41,8 @@ void BenchSupervisor::DevicesChanged() {
   if (first_pass) {
     first_pass_us_ = clock_.NowMicroseconds();
   }
-  const bool takes_new = first_pass || TakesNewInstruments();
+  const bool takes_any = first_pass || TakesAnyInstrument();
+  const bool takes_new = takes_any || AwaitsAnInstrument();
   const std::vector<HidDeviceInfo> listing = system_.ListDevices();
   for (const HidDeviceInfo& info : listing) {
     if (takes_new && Selected(info) && !slots_.contains(info.Location)) {
@@ -53,6 +54,8 @@ void BenchSupervisor::DevicesChanged() {
       setup.Board = &board_;
       setup.Queue = &queue_;
       setup.Erased = erased_;
+      setup.Awaited = &awaited_;
+      setup.RetriesOnly = !takes_any;
       slots_.emplace(info.Location, make_(setup));
     }
   }
@@ -74,6 +77,14 @@ int BenchSupervisor::StopAll(const Text& result, const std::function<void()>& st
 }
 
 bool BenchSupervisor::TakesNewInstruments() {
+  return TakesAnyInstrument() || AwaitsAnInstrument();
+}
+
+bool BenchSupervisor::AwaitsAnInstrument() const {
+  return awaited_.AnyAwaited(clock_.NowMicroseconds(), options_.WaitMicroseconds);
+}
+
+bool BenchSupervisor::TakesAnyInstrument() {
   if (options_.Policy.Watch || !first_pass_us_) {
     return true;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/awaited_retries.h"
 #include "bench/bench_slot.h"
 #include "bench/row_board.h"
 #include "bench/write_queue.h"
@@ -57,13 +58,18 @@ class BenchSupervisor {
   // Whether every instrument found has an end; false with none found.
   bool AllEnded() const;
   // Whether an instrument that comes into a port without a slot yet gets one: always in a
-  // station; in one shot, until the wait is over or every port asked for has its slot.
+  // station; in one shot, until the wait is over or every port asked for has its slot, and
+  // then for as long as an instrument stopped as it left its port is awaited for its next try
+  // (the wait again, from its stop).
   bool TakesNewInstruments();
   // Whether a one-shot run is over: it takes no new instrument and each it took has ended.
   bool OneShotOver();
 
  private:
   bool Selected(const HidDeviceInfo& info) const;
+  // Whatever instrument comes; otherwise only an awaited one is written.
+  bool TakesAnyInstrument();
+  bool AwaitsAnInstrument() const;
 
   HidBackend& system_;
   const BenchOptions options_;
@@ -73,6 +79,7 @@ class BenchSupervisor {
   std::optional<std::int64_t> first_pass_us_;
   WriteQueue queue_;
   ErasedRegistry erased_;
+  AwaitedRetries awaited_;
   std::map<std::string, std::unique_ptr<SlotHost>> slots_;  // by port
 };
 

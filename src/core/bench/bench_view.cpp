@@ -14,8 +14,13 @@ constexpr std::int32_t kBlocks = static_cast<std::int32_t>(kFirmwareImageSize) /
 }  // namespace
 
 void BenchView::AppendLog(const Text& line) {
+  // The window's press clears its log and heads it with the line it showed last (the
+  // instrument connected); the events have nothing to clear, and say it once.
+  const bool repeated = std::exchange(cleared_, false) && line == last_log_;
   last_log_ = line;
-  board_.Tell({BenchEvent::Kind::Log, slot_, line});
+  if (!repeated) {
+    board_.Tell({BenchEvent::Kind::Log, slot_, line, {}});
+  }
 }
 
 void BenchView::SetStatusText(const Text& text) {
@@ -53,16 +58,16 @@ void BenchView::SetProgressPosition(std::int32_t position) {
   }
   if (tenths > tenths_told_ && tenths < 10) {
     tenths_told_ = tenths;
-    board_.Tell({BenchEvent::Kind::Progress, slot_, {}});
+    board_.Tell({BenchEvent::Kind::Progress, slot_, {}, {}});
   }
 }
 
 void BenchView::ShowMessageBox(const Text& text, const Text& /*title*/, MessageIcon /*icon*/) {
-  board_.Tell({BenchEvent::Kind::Log, slot_, text});
+  board_.Tell({BenchEvent::Kind::Log, slot_, text, {}});
 }
 
 bool BenchView::AskQuestion(const Text& text) {
-  board_.Tell({BenchEvent::Kind::Log, slot_, text});
+  board_.Tell({BenchEvent::Kind::Log, slot_, text, {}});
   battery_refused_ = !low_battery_write_;
   return low_battery_write_;
 }

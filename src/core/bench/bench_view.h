@@ -34,7 +34,7 @@ class BenchView : public View {
   bool TakeBatteryRefusal() { return std::exchange(battery_refused_, false); }
 
   void AppendLog(const Text& line) override;
-  void ClearLog() override {}
+  void ClearLog() override { cleared_ = true; }
   void SetStatusText(const Text& text) override;
   void SetSerialText(const Text& text) override;
   void SetBatteryText(const Text& text) override;
@@ -54,6 +54,7 @@ class BenchView : public View {
   Text last_log_;
   Text last_status_;
   bool battery_refused_ = false;
+  bool cleared_ = false;  // since the last line
   int tenths_told_ = 0;
 };
 

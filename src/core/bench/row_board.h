@@ -30,6 +30,8 @@ enum class SlotResult {
   Failed,       // any other stop
   NotSelected,  // its serial number was not asked for: never written, never counted
   Current,      // it had the image's version already, and was asked to be left so
+  // The operator's stop came before its erase: left as it was, not written.
+  StoppedBeforeErase,
 };
 
 // One instrument's row: what the bench knows of the instrument on one USB port.
@@ -60,6 +62,8 @@ struct BenchEvent {
   Kind Type = Kind::Log;
   int Slot = 0;
   Text Line;  // Log: the line; End: the result's word
+  // Begin, End: the journal's record of the update; empty: none (none reached the erase).
+  std::string Record;
 };
 
 // The rows and events of every slot, shared by the slots' threads, the supervisor and the

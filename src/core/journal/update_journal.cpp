@@ -49,6 +49,10 @@ void UpdateJournal::Opened(const ProgramState& S) {
 }
 
 void UpdateJournal::Marked(const ProgramState& S) {
+  // A stop confirms 0x88 once more; the record keeps the mark the blocks went out over.
+  if (!open_.Marked.empty()) {
+    return;
+  }
   open_.Event = EventMarked;
   open_.Marked = Iso8601(file_.Now());
   Write(S, open_);

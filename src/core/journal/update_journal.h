@@ -36,6 +36,9 @@ class UpdateJournal : public UpdateRecord {
   ReloadWord Weigh(const ProgramState& S, bool erased_here) override;
   void Remarked(const ProgramState& S) override;
 
+  // The id of the record opened last; empty before any.
+  const std::string& OpenRecord() const { return open_.Record; }
+
  private:
   void Write(const ProgramState& S, const JournalRecord& record);
   void TellNotWritten(const ProgramState& S, const std::string& reason);

@@ -262,6 +262,33 @@ TEST(BenchPolicy, TheOperatorsStopEndsEveryWriteLeavingItMarkedUnderWay) {
   }
 }
 
+// A stop that comes before an instrument's erase (one waiting for its place) leaves it as it
+// was, and it ends all the same: not written, and counted so.
+TEST(BenchPolicy, TheOperatorsStopBeforeAnEraseEndsThatInstrumentUntouched) {
+  BenchOptions options;
+  options.MaxWriting = 1;
+  VirtualBench bench(options);
+  SimulatedInstrument& first = bench.AddInstrument();
+  SimulatedInstrument& second = bench.AddInstrument();
+  std::string queued;
+  ASSERT_TRUE(bench.RunUntil([&] {
+    for (const BenchRow& row : bench.Rows()) {
+      queued = row.Queued ? row.Port : queued;
+    }
+    return !queued.empty();
+  }));
+  bench.Supervisor().StopAll(UpdateStoppedByOperator);
+  ASSERT_TRUE(bench.RunUntilAllEnded());
+  EXPECT_EQ(bench.RowOf(queued).Result, SlotResult::StoppedBeforeErase);
+  EXPECT_EQ(bench.RowOf(queued).ResultText, u"Остановлено оператором");
+  EXPECT_EQ(ErasesOf(queued == "sim-1" ? first : second), 0u);
+  const BenchSummary summary = Summarize(bench.Rows());
+  EXPECT_EQ(summary.Found, 2);
+  EXPECT_EQ(summary.Ok + summary.Failed + summary.Skipped, summary.Found);
+  EXPECT_EQ(summary.ExitCode, 1);
+  EXPECT_EQ(bench.Records().size(), 1u);
+}
+
 // A stopped update is tried again, a new erase each time, only while the instrument it erased
 // stays in the port.
 TEST(BenchPolicy, AStoppedUpdateIsTriedAgainOnTheInstrumentItErasedOnly) {
@@ -318,6 +345,60 @@ TEST(BenchPolicy, AStoppedUpdateIsTriedAgainOnTheInstrumentItErasedOnly) {
       results.push_back(record.Result);
     }
     EXPECT_THAT(results, ::testing::UnorderedElementsAreArray(c.records)) << c.name;
+  }
+}
+
+// One shot: an instrument unplugged mid-write with tries left is taken again in the port it
+// comes back on, within the wait after its stop, and counts once, by that try. A stranger in a
+// late port is polled and left alone; one that comes back too late, or with no try left, is
+// never written again.
+TEST(BenchPolicy, AOneShotRunWritesAnUnpluggedInstrumentAgainInTheNextPortItComesTo) {
+  struct Case {
+    const char* name;
+    int retries;
+    std::int64_t back_after_us;  // after its stop
+    bool stranger_instead;       // another instrument comes into the new port
+    bool written_again;
+  };
+  const std::vector<Case> cases = {
+      {"a try left, back within the wait", 1, 1'000'000, false, true},
+      {"no try left", 0, 1'000'000, false, false},
+      {"a try left, back after the wait", 1, 4'000'000, false, false},
+      {"a stranger comes instead", 1, 1'000'000, true, false},
+  };
+  for (const Case& c : cases) {
+    BenchOptions options;
+    options.Policy.Retries = c.retries;
+    options.WaitMicroseconds = 3'000'000;
+    VirtualBench bench(options);
+    bench.AddInstrument();
+    SimulatedInstrument& moved = bench.AddInstrument();
+    moved.UnplugAtBlock(3000);
+    ASSERT_TRUE(bench.RunUntil([&] { return bench.RowOf("sim-2").Result.has_value(); })) << c.name;
+    bench.RunUntil([] { return false; }, c.back_after_us);
+    SimulatedInstrument* stranger = nullptr;
+    if (c.stranger_instead) {
+      stranger = &bench.AddInstrument("sim-9");
+    } else {
+      bench.Replug(moved, "sim-9");
+    }
+    ASSERT_TRUE(bench.RunUntil([&] { return bench.Supervisor().OneShotOver(); })) << c.name;
+
+    EXPECT_EQ(bench.RowOf("sim-2").Result, SlotResult::BlockFailed) << c.name;
+    EXPECT_EQ(moved.UpdateCompleted(), c.written_again) << c.name;
+    EXPECT_EQ(ErasesOf(moved), c.written_again ? 2u : 1u) << c.name;
+    const BenchSummary summary = Summarize(bench.Rows());
+    EXPECT_EQ(summary.Found, 2) << c.name;
+    EXPECT_EQ(summary.Ok, c.written_again ? 2 : 1) << c.name;
+    EXPECT_EQ(summary.ExitCode, c.written_again ? 0 : 1) << c.name;
+    if (stranger != nullptr) {
+      EXPECT_EQ(bench.RowOf("sim-9").Result, SlotResult::NotSelected) << c.name;
+      EXPECT_FALSE(WasPressed(*stranger)) << c.name;
+    }
+    if (c.written_again) {
+      EXPECT_EQ(bench.RowOf("sim-9").Result, SlotResult::Ok) << c.name;
+      EXPECT_EQ(bench.Records().size(), 3u) << c.name;
+    }
   }
 }
 

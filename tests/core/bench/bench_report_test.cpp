@@ -47,7 +47,7 @@ TEST(BenchReport, TheExitCodeSaysWhetherEveryInstrumentFoundWasWritten) {
   }
 }
 
-// Stopped in one port and written in another afterwards: one instrument, written.
+// One instrument in several ports counts once, by the port it came into last.
 TEST(BenchReport, AnInstrumentWrittenInAnotherPortAfterItsStopCountsOnce) {
   const auto row = [](int slot, const Text& serial, SlotResult result) {
     BenchRow r = Row(result);
@@ -67,6 +67,12 @@ TEST(BenchReport, AnInstrumentWrittenInAnotherPortAfterItsStopCountsOnce) {
                  row(3, u"C", SlotResult::Ok)});
   EXPECT_EQ(stopped.Failed, 1);
   EXPECT_EQ(stopped.ExitCode, 1);
+  // Written in one port, then stopped in the next: it must be written again.
+  const BenchSummary undone =
+      Summarize({row(1, u"A", SlotResult::Ok), row(2, u"A", SlotResult::BlockFailed)});
+  EXPECT_EQ(undone.Found, 1);
+  EXPECT_EQ(undone.Failed, 1);
+  EXPECT_EQ(undone.ExitCode, 1);
 }
 
 // The time column: mm:ss since the write began, blank before any write.
@@ -101,12 +107,18 @@ TEST(BenchReport, LiveRowsNeverReachTheTerminalsLastColumn) {
 TEST(BenchReport, JsonLinesCarryStableKeysAndEscapedTexts) {
   BenchRow row = Row(SlotResult::BlockFailed);
   row.Blocks = 2063;
-  EXPECT_EQ(JsonLine({BenchEvent::Kind::End, 4, u"Сбой записи 1 "}, row, "t"),
+  EXPECT_EQ(JsonLine({BenchEvent::Kind::End, 4, u"Сбой записи 1 ", "31403.4-1"}, row, "t"),
             "{\"type\":\"end\",\"port\":\"1-4.4\",\"serial\":\"77665544332211009988AABB\","
             "\"result\":\"block-failed\",\"text\":\"Сбой записи 1 \",\"blocks\":2063,"
-            "\"needs_rewrite\":true}");
+            "\"needs_rewrite\":true,\"record\":\"31403.4-1\"}");
+  EXPECT_EQ(JsonLine({BenchEvent::Kind::Begin, 4, {}, "31403.4-1"}, row, "t"),
+            "{\"type\":\"begin\",\"port\":\"1-4.4\",\"serial\":\"77665544332211009988AABB\","
+            "\"record\":\"31403.4-1\",\"time\":\"t\"}");
+  // Refused before any erase: no record to name.
+  EXPECT_EQ(JsonLine({BenchEvent::Kind::End, 4, u"Сбой записи 1 ", {}}, row, "t").find("record"),
+            std::string::npos);
   EXPECT_EQ(
-      JsonLine({BenchEvent::Kind::Log, 4, u"a\"b\\c\nd"}, row, "t"),
+      JsonLine({BenchEvent::Kind::Log, 4, u"a\"b\\c\nd", {}}, row, "t"),
       "{\"type\":\"log\",\"port\":\"1-4.4\",\"text\":\"a\\\"b\\\\c\\u000ad\",\"time\":\"t\"}");
   BenchSummary summary;
   summary.Found = 8;
@@ -124,7 +136,7 @@ TEST(BenchReport, AListedInstrumentHasTheFoundEventsKeys) {
   read.Node = "\\\\?\\hid#vid_ff4d";
   read.FirmwareComplete = true;
   read.BatteryMillivolts = 3980;
-  const std::string found = JsonLine({BenchEvent::Kind::Found, 4, {}}, read, "t");
+  const std::string found = JsonLine({BenchEvent::Kind::Found, 4, {}, {}}, read, "t");
   EXPECT_EQ(found,
             "{\"type\":\"found\",\"port\":\"1-4.4\",\"node\":\"\\\\\\\\?\\\\hid#vid_ff4d\","
             "\"serial\":\"77665544332211009988AABB\",\"firmware\":\"F1.10\",\"state\":\"complete\","
@@ -143,13 +155,13 @@ TEST(BenchReport, AListedInstrumentHasTheFoundEventsKeys) {
 TEST(BenchReport, PlainLinesSayEachEventOnceWithItsTimeAndPort) {
   BenchRow row = Row(std::nullopt);
   row.FirmwareComplete = true;
-  EXPECT_EQ(PlainLine({BenchEvent::Kind::Found, 4, {}}, row, "2026-12-21T22:49:51+03:00"),
+  EXPECT_EQ(PlainLine({BenchEvent::Kind::Found, 4, {}, {}}, row, "2026-12-21T22:49:51+03:00"),
             "2026-12-21T22:49:51+03:00 1-4.4 найден: 77665544332211009988AABB F1.10 (complete) "
             "3980мВ");
   row.Blocks = 666;
-  EXPECT_EQ(PlainLine({BenchEvent::Kind::Progress, 4, {}}, row, "T"),
+  EXPECT_EQ(PlainLine({BenchEvent::Kind::Progress, 4, {}, {}}, row, "T"),
             "T 1-4.4 запись 10% (666/6656)");
-  EXPECT_EQ(PlainLine({BenchEvent::Kind::Log, 4, u"Очистка успешно"}, row, "T"),
+  EXPECT_EQ(PlainLine({BenchEvent::Kind::Log, 4, u"Очистка успешно", {}}, row, "T"),
             "T 1-4.4 Очистка успешно");
 }
 

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <set>
 
 #include "bench/bench_report.h"
@@ -115,11 +118,13 @@ std::vector<std::string> Untimed(std::vector<TransferRecord> records) {
   return lines;
 }
 
-// A folder of the test's own, emptied at its end.
+// A folder of the test's own, emptied at its end. Named anew for each run: another build's
+// tests may run the same test at once.
 class TraceDir {
  public:
   explicit TraceDir(const std::string& name)
-      : path_(std::filesystem::path(::testing::TempDir()) / name) {
+      : path_(std::filesystem::path(::testing::TempDir()) /
+              (name + "-" + std::to_string(std::random_device{}()))) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
@@ -179,6 +184,47 @@ TEST(BenchRun, EightInstrumentsAtOnceAreEachWrittenAsTheWindowWritesOneAlone) {
     ids.insert(record.Record);
   }
   EXPECT_EQ(ids.size(), 8u);
+}
+
+// Each instrument's events say its connection once, and its update's begin and end name the
+// journal's record of it; a press refused before any erase ends with no record.
+TEST(BenchRun, EventsSayTheConnectionOnceAndNameTheUpdatesRecord) {
+  VirtualBench bench;
+  bench.AddInstrument();
+  bench.AddInstrument().SetBattery(3000);
+  std::vector<BenchEvent> events;
+  ASSERT_TRUE(bench.RunUntil([&] {
+    for (BenchEvent& event : bench.Board.TakeEvents()) {
+      events.push_back(std::move(event));
+    }
+    return bench.Supervisor().AllEnded();
+  }));
+  const std::vector<JournalRecord> records = bench.Records();
+  ASSERT_EQ(records.size(), 1u);
+  const auto of = [&events](int slot, BenchEvent::Kind kind) {
+    std::vector<BenchEvent> found;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(found),
+                 [&](const BenchEvent& e) { return e.Slot == slot && e.Type == kind; });
+    return found;
+  };
+  for (const int slot : {1, 2}) {
+    const std::vector<BenchEvent> logs = of(slot, BenchEvent::Kind::Log);
+    EXPECT_EQ(
+        std::count_if(logs.begin(), logs.end(),
+                      [](const BenchEvent& e) { return e.Line == u"Дравик КР-29 подключен"; }),
+        1)
+        << slot;
+  }
+  const std::vector<BenchEvent> begun = of(1, BenchEvent::Kind::Begin);
+  const std::vector<BenchEvent> ended = of(1, BenchEvent::Kind::End);
+  ASSERT_EQ(begun.size(), 1u);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(begun[0].Record, records[0].Record);
+  EXPECT_EQ(ended[0].Record, records[0].Record);
+  const std::vector<BenchEvent> refused = of(2, BenchEvent::Kind::End);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].Record, "");
+  EXPECT_TRUE(of(2, BenchEvent::Kind::Begin).empty());
 }
 
 // Written at once, each instrument's trace file holds its own instrument's traffic and nothing

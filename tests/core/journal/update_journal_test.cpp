@@ -81,6 +81,17 @@ TEST_F(JournalOfAProgram, OpensARecordNotesTheMarkThenClosesIt) {
   EXPECT_EQ(Latest().BatteryMillivolts, "");
 }
 
+// A stop has the instrument confirm 0x88 again: the record was marked already, before its
+// blocks, and stays so.
+TEST_F(JournalOfAProgram, ARecordIsMarkedOnce) {
+  journal.Opened(S);
+  journal.Marked(S);
+  journal.Marked(S);
+  journal.Closed(S, u"Прибор прислал отчёт во время обновления");
+  EXPECT_THAT(Lines(), ElementsAre("4242-1 opened", "4242-1 marked", "4242-1 closed"));
+  EXPECT_EQ(Latest().Marked, "2026-12-21T10:00:01+03:00");
+}
+
 const Text kNotWritten = u"Журнал обновлений не записывается: /state/kr29-flasher/journal.csv";
 
 TEST_F(JournalOfAProgram, AnUnwritableJournalIsToldOnceAndTriedAgain) {
