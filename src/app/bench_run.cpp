@@ -37,10 +37,11 @@ BoardStyle StyleFor(BenchOutput output, bool live) {
   return output == BenchOutput::Automatic && live ? BoardStyle::Live : BoardStyle::Plain;
 }
 
+// Those being written, and those whose press may erase them yet.
 std::size_t WritingNow(const RowBoard& board) {
   const std::vector<BenchRow> rows = board.Rows();
-  return static_cast<std::size_t>(
-      std::count_if(rows.begin(), rows.end(), [](const BenchRow& row) { return row.Writing; }));
+  return static_cast<std::size_t>(std::count_if(
+      rows.begin(), rows.end(), [](const BenchRow& row) { return row.Writing || row.Pressing; }));
 }
 
 bool AnyWriting(const RowBoard& board) {
@@ -213,12 +214,9 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
     std::optional<std::chrono::steady_clock::time_point> interrupted_at;
     std::atomic<int> stopped_slots = 0;
     int slot_count = -1;  // known once the stop went out
-    // A stop with nothing being written ends with the summary's own code.
-    bool stopped_writes = false;
     auto stop = [&](int signal) {
       if (stop_signal == 0) {
         stop_signal = signal;
-        stopped_writes = AnyWriting(board);
         slot_count =
             supervisor.StopAll(UpdateStoppedByOperator, [&stopped_slots] { ++stopped_slots; });
       }
@@ -248,8 +246,13 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
     });
     on_signal = nullptr;
 
-    BenchSummary summary = Summarize(board.Rows());
-    if (stopped_writes) {
+    const std::vector<BenchRow> rows = board.Rows();
+    BenchSummary summary = Summarize(rows);
+    // The signal's code says that it stopped writes; a stop with nothing being written (or
+    // with the writes all ended before it reached them) ends with the summary's own code.
+    if (stop_signal != 0 && std::any_of(rows.begin(), rows.end(), [](const BenchRow& row) {
+          return row.Result == SlotResult::Interrupted;
+        })) {
       summary.ExitCode = 128 + stop_signal;
     }
     code = summary.ExitCode;

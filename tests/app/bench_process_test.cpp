@@ -271,6 +271,31 @@ TEST_F(BenchProcessTest, ASignalMidUpdateStopsEveryWriteAndClosesEveryRecord) {
   }
 }
 
+// A signal while the press's first exchange (the option bits) is on its way: the press's
+// handler still erases, the stop then ends that write, and the exit code says so.
+TEST_F(BenchProcessTest, ASignalDuringThePressEndsWithTheSignalsCode) {
+  const std::string traces = Dir() + "/traces-press";
+  std::filesystem::create_directory(traces);
+  // Each transfer slowed, so that the option bits take a while to come back.
+  std::vector<std::string> command =
+      Command({"--sim", "1", "--yes", "--plain", "--latency-us", "200000", "--trace", traces});
+  Child bench(command[0], command, std::nullopt, Environment());
+  const auto last_sent = [&traces] {
+    for (const auto& entry : std::filesystem::directory_iterator(traces)) {
+      std::istringstream trace(Contents(entry.path().string()));
+      const std::vector<std::string> sent = SentReports(trace);
+      return sent.empty() ? std::string() : sent.back();
+    }
+    return std::string();
+  };
+  ASSERT_TRUE(WaitFor([&] { return last_sent().ends_with("13"); }, 20s));  // command 19
+  bench.Signal(SIGTERM);
+  EXPECT_EQ(ExitCode(bench.WaitForExit(20s)), 128 + SIGTERM);
+  EXPECT_EQ(Count(Journal(), ",Остановлено оператором,"), 1u) << Journal();
+  std::istringstream trace(Contents(std::filesystem::directory_iterator(traces)->path().string()));
+  EXPECT_EQ(LastStateMark(SentReports(trace)), 0x88);
+}
+
 // tmux's own server on a socket of the test's own: a real terminal to run the bench in.
 class Tmux {
  public:

@@ -213,6 +213,7 @@ void BenchSlot::Press() {
   }
   board_.Change(setup_.Slot, [this](BenchRow& row) {
     row.Queued = false;
+    row.Pressing = true;
     row.FirmwareBefore = S_.InstrumentVersion;
   });
   pressed_path_ = S_.CurrentDevice != nullptr ? S_.CurrentDevice->Path() : std::string();
@@ -227,6 +228,7 @@ void BenchSlot::Press() {
   }
   ended_ = false;
   Run([this] { B1Click(S_); });
+  board_.Change(setup_.Slot, [](BenchRow& row) { row.Pressing = false; });
   if (UpdateRunning(S_) || ended_) {
     return;
   }

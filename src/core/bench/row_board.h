@@ -51,6 +51,8 @@ struct BenchRow {
   Text State;  // the poll's status line, or the update's step
   bool Queued = false;
   bool Writing = false;
+  // Its press is under way: the erase may go out before the press's handler hears of a stop.
+  bool Pressing = false;
   std::optional<std::int64_t> WriteSeconds;  // since the last write began
   std::optional<SlotResult> Result;
   Text ResultText;  // the event log's word on the end
