@@ -5,6 +5,11 @@
 
 namespace kr29 {
 
+bool AwaitedRetries::FirstOffer(const Text& serial) {
+  const std::lock_guard lock(mutex_);
+  return offered_.insert(serial).second;
+}
+
 void AwaitedRetries::Await(AwaitedRetry retry) {
   const std::lock_guard lock(mutex_);
   awaited_.push_back(std::move(retry));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,13 @@ struct AwaitedRetry {
 };
 
 // In one shot, the instruments that may come back into some other port for their next try:
-// the port that reads one's serial number takes its try over. Safe across threads.
+// the port that reads one's serial number takes its try over. Also the instruments the run
+// has offered to write already, in any port: one shot writes each once, but for its tries.
+// Safe across threads.
 class AwaitedRetries {
  public:
+  // True the first time the instrument is offered in this run.
+  bool FirstOffer(const Text& serial);
   void Await(AwaitedRetry retry);
   // The try awaited for the instrument, handed over once.
   std::optional<AwaitedRetry> Take(const Text& serial);
@@ -35,6 +40,7 @@ class AwaitedRetries {
  private:
   mutable std::mutex mutex_;
   std::vector<AwaitedRetry> awaited_;
+  std::set<Text> offered_;
 };
 
 }  // namespace kr29

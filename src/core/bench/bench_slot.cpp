@@ -186,7 +186,11 @@ void BenchSlot::UpdateOffered() {
     Finish(SlotResult::NotSelected, {});
     return;
   }
-  if (setup_.RetriesOnly && !retry_due_ && !TakeAwaitedRetry()) {
+  // One shot: an instrument offered before in another port (unplugged and back within the
+  // wait) is written again only for a try it has left.
+  const bool first_offer = setup_.Awaited->FirstOffer(S_.InstrumentSerial);
+  if (!setup_.Policy->Watch && !retry_due_ && (setup_.RetriesOnly || !first_offer) &&
+      !TakeAwaitedRetry()) {
     asked_ = true;
     Finish(SlotResult::NotSelected, {});
     return;

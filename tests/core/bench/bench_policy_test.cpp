@@ -356,15 +356,19 @@ TEST(BenchPolicy, AOneShotRunWritesAnUnpluggedInstrumentAgainInTheNextPortItCome
   struct Case {
     const char* name;
     int retries;
+    int unplugged_at_block;
     std::int64_t back_after_us;  // after its stop
     bool stranger_instead;       // another instrument comes into the new port
     bool written_again;
   };
   const std::vector<Case> cases = {
-      {"a try left, back within the wait", 1, 1'000'000, false, true},
-      {"no try left", 0, 1'000'000, false, false},
-      {"a try left, back after the wait", 1, 4'000'000, false, false},
-      {"a stranger comes instead", 1, 1'000'000, true, false},
+      {"a try left, back within the wait", 1, 3000, 1'000'000, false, true},
+      {"no try left", 0, 3000, 1'000'000, false, false},
+      // Still within the wait for instruments after the first pass.
+      {"no try left, unplugged at once, back at once", 0, 0, 100'000, false, false},
+      {"a try left, unplugged at once, back at once", 1, 0, 100'000, false, true},
+      {"a try left, back after the wait", 1, 3000, 4'000'000, false, false},
+      {"a stranger comes instead", 1, 3000, 1'000'000, true, false},
   };
   for (const Case& c : cases) {
     BenchOptions options;
@@ -373,7 +377,7 @@ TEST(BenchPolicy, AOneShotRunWritesAnUnpluggedInstrumentAgainInTheNextPortItCome
     VirtualBench bench(options);
     bench.AddInstrument();
     SimulatedInstrument& moved = bench.AddInstrument();
-    moved.UnplugAtBlock(3000);
+    moved.UnplugAtBlock(c.unplugged_at_block);
     ASSERT_TRUE(bench.RunUntil([&] { return bench.RowOf("sim-2").Result.has_value(); })) << c.name;
     bench.RunUntil([] { return false; }, c.back_after_us);
     SimulatedInstrument* stranger = nullptr;
