@@ -248,6 +248,10 @@ int RunBenchOn(BenchPlatform& platform, const BenchCommandLine& line, HidBackend
 
     const std::vector<BenchRow> rows = board.Rows();
     BenchSummary summary = Summarize(rows);
+    summary.Absent = supervisor.AskedForButAbsent();
+    if (!summary.Absent.empty() && summary.ExitCode == 0) {
+      summary.ExitCode = 1;  // not every instrument asked for was written
+    }
     // The signal's code says that it stopped writes; a stop with nothing being written (or
     // with the writes all ended before it reached them) ends with the summary's own code.
     if (stop_signal != 0 && std::any_of(rows.begin(), rows.end(), [](const BenchRow& row) {

@@ -72,9 +72,9 @@ std::string BoardFrames::Next(const std::deque<std::string>& said,
 std::string BoardFrames::Last(const BenchSummary& summary, const std::string& now) const {
   switch (style_) {
     case BoardStyle::Live:
-      return kShowCursor;
+      return AbsentLines(summary, ClockTime(now)) + kShowCursor;
     case BoardStyle::Plain:
-      return PlainSummary(summary, now) + "\n";
+      return AbsentLines(summary, now) + PlainSummary(summary, now) + "\n";
     case BoardStyle::Json:
       break;
   }

@@ -271,6 +271,28 @@ TEST_F(BenchProcessTest, ASignalMidUpdateStopsEveryWriteAndClosesEveryRecord) {
   }
 }
 
+// What was asked for and never came is said, and keeps the exit code from saying that all
+// that was asked for was written.
+TEST_F(BenchProcessTest, APortOrSerialNumberAskedForAndAbsentIsSaidAndFailsTheRun) {
+  const std::vector<std::string> asked = {
+      "--sim",  "2",     "--yes",    "--timer-floor-ms",         "0",        "--port", "sim-2",
+      "--port", "sim-7", "--serial", "123456789ABCDEF001230020", "--serial", "NOPE"};
+  std::vector<std::string> plain = asked;
+  plain.push_back("--plain");
+  const Finished said = Run(plain);
+  EXPECT_EQ(ExitCode(said.status), 1);
+  EXPECT_NE(said.out.find(" не найден: sim-7\n"), std::string::npos) << said.out;
+  EXPECT_NE(said.out.find(" не найден: NOPE\n"), std::string::npos) << said.out;
+  EXPECT_NE(said.out.find("1 найдено, 1 успешно"), std::string::npos) << said.out;
+  std::vector<std::string> json = asked;
+  json.push_back("--json");
+  const Finished lines = Run(json);
+  EXPECT_EQ(ExitCode(lines.status), 1);
+  EXPECT_NE(lines.out.find(R"("ok":1,"failed":0,"skipped":0,"absent":["sim-7","NOPE"],"exit":1})"),
+            std::string::npos)
+      << lines.out;
+}
+
 // A signal while the press's first exchange (the option bits) is on its way: the press's
 // handler still erases, the stop then ends that write, and the exit code says so.
 TEST_F(BenchProcessTest, ASignalDuringThePressEndsWithTheSignalsCode) {

@@ -294,6 +294,14 @@ std::string PlainLine(const BenchEvent& event, const BenchRow& row, const std::s
   return head;
 }
 
+std::string AbsentLines(const BenchSummary& summary, const std::string& time) {
+  std::string lines;
+  for (const std::string& absent : summary.Absent) {
+    lines += time + " не найден: " + absent + "\n";
+  }
+  return lines;
+}
+
 std::string PlainSummary(const BenchSummary& summary, const std::string& time) {
   return time + " итого: " + std::to_string(summary.Found) + " найдено, " +
          std::to_string(summary.Ok) + " успешно, " + std::to_string(summary.Skipped) +
@@ -336,10 +344,26 @@ std::string JsonListed(const BenchRow& row) {
   return Found(row) + (busy ? ",\"result\":\"" + ResultKey(SlotResult::Busy) + "\"}" : "}");
 }
 
+namespace {
+
+// Left out when everything asked for was there.
+std::string AbsentKey(const BenchSummary& summary) {
+  if (summary.Absent.empty()) {
+    return "";
+  }
+  std::string key = ",\"absent\":[";
+  for (const std::string& absent : summary.Absent) {
+    key += (key.back() == '[' ? "" : ",") + Json(absent);
+  }
+  return key + "]";
+}
+
+}  // namespace
+
 std::string JsonSummary(const BenchSummary& summary) {
   return "{\"type\":\"summary\",\"found\":" + std::to_string(summary.Found) +
          ",\"ok\":" + std::to_string(summary.Ok) + ",\"failed\":" + std::to_string(summary.Failed) +
-         ",\"skipped\":" + std::to_string(summary.Skipped) +
+         ",\"skipped\":" + std::to_string(summary.Skipped) + AbsentKey(summary) +
          ",\"exit\":" + std::to_string(summary.ExitCode) + "}";
 }
 

@@ -16,6 +16,8 @@ struct BenchSummary {
   int Skipped = 0;
   int Failed = 0;
   int ExitCode = 3;
+  // The ports and serial numbers asked for that no instrument answered to.
+  std::vector<std::string> Absent;
 };
 BenchSummary Summarize(const std::vector<BenchRow>& rows);
 
@@ -32,6 +34,8 @@ std::string LiveSummary(const BenchSummary& summary, int width);
 // One line per event: `time` stamps it, `row` is the event's slot's row as it stands.
 std::string PlainLine(const BenchEvent& event, const BenchRow& row, const std::string& time);
 std::string PlainSummary(const BenchSummary& summary, const std::string& time);
+// A line for each port or serial number asked for and absent, each with its newline.
+std::string AbsentLines(const BenchSummary& summary, const std::string& time);
 std::string JsonLine(const BenchEvent& event, const BenchRow& row, const std::string& time);
 std::string JsonSummary(const BenchSummary& summary);
 // One instrument of a listing: the `found` event's keys, null where the poll read nothing, and

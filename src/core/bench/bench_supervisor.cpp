@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "discovery/discovery_handlers.h"
+#include "journal/journal_format.h"
 
 namespace kr29 {
 
@@ -99,6 +100,23 @@ bool BenchSupervisor::TakesAnyInstrument() {
 
 bool BenchSupervisor::OneShotOver() {
   return !TakesNewInstruments() && (slots_.empty() || AllEnded());
+}
+
+std::vector<std::string> BenchSupervisor::AskedForButAbsent() const {
+  std::vector<std::string> absent;
+  for (const std::string& port : options_.Ports) {
+    if (!slots_.contains(port)) {
+      absent.push_back(port);
+    }
+  }
+  const std::vector<BenchRow> rows = board_.Rows();
+  for (const Text& serial : options_.Policy.Serials) {
+    if (std::none_of(rows.begin(), rows.end(),
+                     [&serial](const BenchRow& row) { return row.Serial == serial; })) {
+      absent.push_back(ToUtf8(serial));
+    }
+  }
+  return absent;
 }
 
 bool BenchSupervisor::AllEnded() const {

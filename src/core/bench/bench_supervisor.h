@@ -64,6 +64,9 @@ class BenchSupervisor {
   bool TakesNewInstruments();
   // Whether a one-shot run is over: it takes no new instrument and each it took has ended.
   bool OneShotOver();
+  // The ports and serial numbers asked for that no instrument found answered to: a script
+  // that asked for them must not hear that everything asked for was written.
+  std::vector<std::string> AskedForButAbsent() const;
 
  private:
   bool Selected(const HidDeviceInfo& info) const;
