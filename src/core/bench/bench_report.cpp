@@ -352,8 +352,11 @@ std::string AbsentKey(const BenchSummary& summary) {
     return "";
   }
   std::string key = ",\"absent\":[";
-  for (const std::string& absent : summary.Absent) {
-    key += (key.back() == '[' ? "" : ",") + Json(absent);
+  for (std::size_t i = 0; i < summary.Absent.size(); ++i) {
+    if (i > 0) {
+      key += ',';
+    }
+    key += Json(summary.Absent[i]);
   }
   return key + "]";
 }
