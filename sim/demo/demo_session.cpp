@@ -82,7 +82,10 @@ void DemoSession::WatchControls() {
   if (exit_after_blocks_ >= 0 && shell_.ProgressPosition() >= kBlockBytes * exit_after_blocks_) {
     Exit(0);
   }
-  if (!exit_code_ && !watch_.Outcome()) {
+  // Once pressed, only a count of blocks to exit after needs the controls: a look every
+  // 20 ms is a wake of the window's thread of its own, which a user's update has not.
+  const bool needed = (press_update_ && !pressed_) || exit_after_blocks_ >= 0;
+  if (needed && !exit_code_ && !watch_.Outcome()) {
     shell_.Later(kWatchMs, [this] { WatchControls(); });
   }
 }

@@ -12,7 +12,10 @@
 // A timer that rounds its waits up to whole milliseconds (Wine's server does) is set off a
 // lead before the moment instead, and the thread sleeps out the rest on the system's sleep,
 // which there ends to the microsecond. Who waits sees which kind of timer it has from how late
-// it goes off; where the timer is precise, it is set for the moment itself.
+// it goes off; where the timer is precise, it is set for the moment itself. A rounding timer
+// is no better than the own loop's wait ending at the lead itself, which needs no setting:
+// there the wait's timeout carries the earliest such moment of the thread, and a timer is set
+// again only when a loop that is not ours takes over.
 #include "win32/precise_wake.h"
 
 #include <windows.h>
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <cassert>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -78,6 +82,11 @@ struct OwnWake {
   virtual ~OwnWake() = default;
   virtual HANDLE Timer() const = 0;
   virtual void TimerWentOff() = 0;
+  // When the loop's wait is to end for it rather than for its timer, if it is to.
+  virtual std::optional<Clock::time_point> WaitEndsAt() const = 0;
+  virtual void WaitEnded() = 0;
+  // A loop that is not ours runs now: a moment the own loop's wait carried goes to the timer.
+  virtual void HandOverToTimer() = 0;
 };
 
 // Which loop a thread runs, and so who waits on its wakes' timers: while `posted` is set, the
@@ -101,6 +110,11 @@ struct ThreadLoops {
     const bool was_own = OwnWaits();
     loops += by;
     if (OwnWaits() != was_own) {
+      if (was_own) {
+        for (OwnWake* wake : wakes) {
+          wake->HandOverToTimer();
+        }
+      }
       ResetEvent(was_own ? own : posted);
       SetEvent(was_own ? posted : own);
     }
@@ -113,8 +127,28 @@ const std::shared_ptr<ThreadLoops>& ThisThreadLoops() {
   return loops;
 }
 
-// Until a message comes or one of the thread's wakes is due; a timer that went off is seen to.
-// True when messages wait, ones that were there before the call too.
+// The wake whose wait is to end first, and how many whole milliseconds from now, rounded down
+// (the wait's timeout is counted in them): none and INFINITE when no wait is to end.
+std::pair<OwnWake*, DWORD> FirstWaitEnd(const ThreadLoops& loops) {
+  OwnWake* first = nullptr;
+  Clock::time_point first_at{};
+  for (OwnWake* wake : loops.wakes) {
+    const std::optional<Clock::time_point> at = wake->WaitEndsAt();
+    if (at && (first == nullptr || *at < first_at)) {
+      first = wake;
+      first_at = *at;
+    }
+  }
+  if (first == nullptr) {
+    return {nullptr, INFINITE};
+  }
+  const auto left = std::chrono::floor<std::chrono::milliseconds>(first_at - Clock::now());
+  return {first, static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(0, left.count()))};
+}
+
+// Until a message comes or one of the thread's wakes is due; a timer that went off, or a wait
+// that ended for a wake, is seen to. True when messages wait, ones that were there before the
+// call too.
 bool WaitForMessageOrWake(const ThreadLoops& loops) {
   // On the stack: this runs before every message the thread takes. A thread has a few timers.
   std::array<HANDLE, MAXIMUM_WAIT_OBJECTS - 1> timers{};
@@ -123,8 +157,13 @@ bool WaitForMessageOrWake(const ThreadLoops& loops) {
   for (DWORD i = 0; i < count; ++i) {
     timers[i] = loops.wakes[i]->Timer();
   }
+  const auto [first, timeout] = FirstWaitEnd(loops);
   const DWORD woke =
-      MsgWaitForMultipleObjectsEx(count, timers.data(), INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      MsgWaitForMultipleObjectsEx(count, timers.data(), timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (woke == WAIT_TIMEOUT) {
+    first->WaitEnded();
+    return false;
+  }
   if (woke < WAIT_OBJECT_0 + count) {
     loops.wakes[woke - WAIT_OBJECT_0]->TimerWentOff();
     return false;
@@ -143,6 +182,9 @@ struct PreciseWake::Source : OwnWake {
   std::atomic<Clock::duration> lead{Clock::duration::zero()};
   std::atomic<Clock::time_point> set_for{};
   std::atomic<bool> pending = false;
+  // While the own loop waits and the timer rounds: when that loop's wait is to end, instead
+  // of the timer. Only the thread the wake belongs to keeps it.
+  std::optional<Clock::time_point> wait_ends_at;
   // How late the timer went off, as a maximum that falls slowly between late wakes.
   std::atomic<Clock::duration> overrun{};
   HANDLE timer = CreateWakeTimer();
@@ -158,6 +200,22 @@ struct PreciseWake::Source : OwnWake {
     Expired();
   }
 
+  std::optional<Clock::time_point> WaitEndsAt() const override { return wait_ends_at; }
+
+  // Only the timer's own expiries tell how late it goes off: the wait's ends are not learnt.
+  void WaitEnded() override {
+    wait_ends_at.reset();
+    SleepOutTheLead(Clock::now());
+    Expired();
+  }
+
+  void HandOverToTimer() override {
+    if (wait_ends_at) {
+      SetTimerFor(*wait_ends_at);
+      wait_ends_at.reset();
+    }
+  }
+
   // Just after the timer went off: learns how late it goes off, and sleeps out a lead.
   void SleepToTheMoment() {
     pending = false;
@@ -166,15 +224,24 @@ struct PreciseWake::Source : OwnWake {
     overrun = std::max(now - set_for.load(), was - was / 64);
     lead =
         overrun.load() > kRoundingTimer ? Clock::duration(kRoundingLead) : Clock::duration::zero();
+    SleepOutTheLead(now);
+  }
+
+  void SleepOutTheLead(Clock::time_point now) const {
     if (const Clock::duration left = due.load() - now; left > 0s && left <= 2 * kRoundingLead) {
       SleepFor(left);
     }
   }
 
-  // Sets the timer to go off at the moment less the lead, at once when that has passed.
+  // Sets the timer to go off at the moment less the lead, at once when that has passed; a
+  // rounding one only when a loop that is not ours waits.
   void Arm() {
     const Clock::time_point now = Clock::now();
     const Clock::time_point when = std::max(due.load() - lead.load(), now);
+    if (lead.load() > 0s && loops->OwnWaits()) {
+      wait_ends_at = when;
+      return;
+    }
     // A rounding timer already on its way to go off less than a lead before this is left so:
     // the sleep after it covers the rest, and a new setting is a trip through Wine's server.
     // A handler that restarts its timer, as the block timer's does, sets it twice per tick.
@@ -182,10 +249,14 @@ struct PreciseWake::Source : OwnWake {
         when - set_for.load() < lead.load()) {
       return;
     }
+    SetTimerFor(when);
+  }
+
+  void SetTimerFor(Clock::time_point when) {
     set_for = when;
     pending = true;
     LARGE_INTEGER relative{};
-    relative.QuadPart = -std::max<LONGLONG>(1, HundredNanoseconds(when - now));
+    relative.QuadPart = -std::max<LONGLONG>(1, HundredNanoseconds(when - Clock::now()));
     SetWaitableTimer(timer, &relative, 0, nullptr, nullptr, FALSE);
   }
 
@@ -253,9 +324,11 @@ void PreciseWake::WakeAt(Clock::time_point due) {
 }
 
 void PreciseWake::Cancel() {
-  // Left set: a handler that stops its timer mostly starts it again before returning, and an
-  // expiry that nobody waits for any more is ignored.
+  // The timer is left set: a handler that stops its timer mostly starts it again before
+  // returning, and an expiry that nobody waits for any more is ignored. The loop's wait end
+  // costs nothing to drop.
   source_->armed = false;
+  source_->wait_ends_at.reset();
 }
 
 void RunOwnMessageLoop(const std::function<bool(MSG&)>& pre_translate) {
