@@ -20,20 +20,23 @@ start_phase() {
   local name=$1
   shift
   echo "=== $name: started in the background, at $(date +%T) ==="
-  setsid -w "$@" > "$phase_logs/$name.log" 2>&1 < /dev/null &
+  # Notes when it ended, since it may end well before it is waited for.
+  PHASE_END="$phase_logs/$name.end" setsid -w \
+    bash -c '"$@"; status=$?; date +%s > "$PHASE_END"; exit $status' "$name" "$@" \
+    > "$phase_logs/$name.log" 2>&1 < /dev/null &
   phase_pid[$name]=$!
   phase_began[$name]=$(date +%s)
 }
 
 # Waits for the background phase $1 and prints its log; fails when the phase failed.
 finish_phase() {
-  local name=$1 status=0 log="$phase_logs/$1.log"
+  local name=$1 status=0 ended
   wait "${phase_pid[$name]}" || status=$?
   unset "phase_pid[$name]"
   echo "=== $name (in the background) ==="
-  cat "$log"
-  # The log's last write is about when the phase ended, which may be well before this wait.
-  echo "--- $name: exit $status, $(($(stat -c %Y "$log") - phase_began[$name])) s"
+  cat "$phase_logs/$name.log"
+  ended=$(cat "$phase_logs/$name.end" 2> /dev/null || date +%s)
+  echo "--- $name: exit $status, $((ended - phase_began[$name])) s"
   if [ "$status" -ne 0 ]; then
     echo "the background phase $name failed (exit $status)" >&2
     return "$status"
