@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The phases of scripts/test, sourced by it. A phase runs in the foreground under a header and
 # says how long it took, or in the background: in a process group of its own, its output kept
 # in a log that is printed whole when the phase is waited for. A phase that fails fails the
