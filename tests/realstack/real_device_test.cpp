@@ -126,10 +126,15 @@ TEST(RealDevice, AnUpdateCompletesWhileAnotherProgramPolls) {
   ASSERT_GE(poller, 0);
   if (poller == 0) {
     close(update_running[1]);
+    char byte = 0;
+    // Starts once the writer holds the node: a poll of its own at the moment of the press would
+    // have the press refused, rightly, as the instrument being busy.
+    if (read(update_running[0], &byte, 1) != 1) {
+      _exit(2);
+    }
     fcntl(update_running[0], F_SETFL, O_NONBLOCK);
     RealProgram other(*info);
     int kept_off = 0;
-    char byte = 0;
     // Polls ten times faster than the window would, until the writer's update has ended.
     while (read(update_running[0], &byte, 1) < 0 && errno == EAGAIN) {
       Timer1Timer(other.S);
@@ -142,6 +147,7 @@ TEST(RealDevice, AnUpdateCompletesWhileAnotherProgramPolls) {
 
   const auto started = std::chrono::steady_clock::now();
   writer.View.ClickUpdate();
+  ASSERT_EQ(write(update_running[1], "u", 1), 1);
   writer.View.Timers.RunUntil([&] { return !writer.UpdateArmed(); }, 120'000'000);
   std::printf("the update with another program polling: %.1f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
