@@ -431,6 +431,10 @@ SecondCopy::SecondCopy(WholeProgram& first)
 
 SecondCopy::~SecondCopy() {
   FormClose(S);
+  // Its readers hand their reports over to the first copy's UI thread, which is the one that
+  // ends this copy and so runs no call meanwhile: one caught handing a report over would wait
+  // for it while the controller's end waits for the reader. The first copy ends next.
+  first_.Ui.Close();
 }
 
 bool SecondCopy::WaitForUpdateButton(std::int64_t limit_us) {

@@ -191,7 +191,7 @@ class WholeProgram {
 // and clock. Every feature transfer it makes is also written to its trace file. It finds the
 // devices present once, in the pass it posts at its start, and hears of no device change after: it
 // suits instruments that stay attached. Build it after the instruments are attached, and
-// destroy it before `first`.
+// destroy it just before `first`: its end stops `first`'s UI thread from taking calls.
 class SecondCopy {
  public:
   explicit SecondCopy(WholeProgram& first);
