@@ -163,6 +163,21 @@ std::string Record(const BenchEvent& event) {
   return event.Record.empty() ? std::string() : ",\"record\":" + Json(event.Record);
 }
 
+// Left out when everything asked for was there.
+std::string AbsentKey(const BenchSummary& summary) {
+  if (summary.Absent.empty()) {
+    return "";
+  }
+  std::string key = ",\"absent\":[";
+  for (std::size_t i = 0; i < summary.Absent.size(); ++i) {
+    if (i > 0) {
+      key += ',';
+    }
+    key += Json(summary.Absent[i]);
+  }
+  return key + "]";
+}
+
 // What the first poll read of the instrument, as the `found` event has it.
 std::string Found(const BenchRow& row) {
   const std::string state = row.Firmware.empty()   ? "null"
@@ -343,25 +358,6 @@ std::string JsonListed(const BenchRow& row) {
   const bool busy = row.Result == SlotResult::Busy;
   return Found(row) + (busy ? ",\"result\":\"" + ResultKey(SlotResult::Busy) + "\"}" : "}");
 }
-
-namespace {
-
-// Left out when everything asked for was there.
-std::string AbsentKey(const BenchSummary& summary) {
-  if (summary.Absent.empty()) {
-    return "";
-  }
-  std::string key = ",\"absent\":[";
-  for (std::size_t i = 0; i < summary.Absent.size(); ++i) {
-    if (i > 0) {
-      key += ',';
-    }
-    key += Json(summary.Absent[i]);
-  }
-  return key + "]";
-}
-
-}  // namespace
 
 std::string JsonSummary(const BenchSummary& summary) {
   return "{\"type\":\"summary\",\"found\":" + std::to_string(summary.Found) +
